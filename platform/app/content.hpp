@@ -1,0 +1,83 @@
+#pragma once
+// The embedded content table: every file of the web content, brotli-compressed, found by a
+// hash-and-displace perfect hash over SipHash-1-3. The table itself is generated at build time.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ContentEntry {
+    std::string_view key;             // "/tesmor.html"
+    const std::uint8_t* stored;       // one brotli stream
+    std::size_t stored_size;
+};
+
+struct DisplacementPair {
+    std::uint32_t d1;
+    std::uint32_t d2;
+};
+
+struct ContentTable {
+    std::uint64_t hash_key = 0;
+    std::span<const DisplacementPair> displacements;
+    std::span<const ContentEntry> entries;  // in slot order
+
+    // The slot holding `key`, or nothing. No allocation and no search.
+    const ContentEntry* find(std::string_view key) const noexcept;
+};
+
+// A content-security-policy hash: "'sha256-…'" of one script.
+struct CspHash {
+    enum class Kind { Script, Style } kind = Kind::Script;
+    std::string_view value;
+};
+
+struct PageHashes {
+    std::string_view page_key;
+    std::span<const CspHash> hashes;
+};
+
+// What the build hands to the application context: constant data only.
+struct ContentRecord {
+    ContentTable table;
+    std::span<const CspHash> script_hashes;
+    ContentTable page_map;                       // inline hashes per page; same hash key, empty
+    std::span<const PageHashes> page_entries;
+};
+
+// The application context owns its content behind this interface.
+class ContentProvider {
+public:
+    virtual ~ContentProvider() = default;
+    virtual void setup() {}
+    virtual std::optional<std::vector<std::uint8_t>> get(std::string_view key) const = 0;
+    virtual void iterate(
+        const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& fn) const = 0;
+    virtual std::vector<CspHash> script_hashes(std::string_view page_key) const = 0;
+};
+
+class EmbeddedContent final : public ContentProvider {
+public:
+    explicit EmbeddedContent(ContentRecord record) : record_(record) {}
+    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
+    void iterate(
+        const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& fn) const override;
+    std::vector<CspHash> script_hashes(std::string_view page_key) const override;
+    const ContentRecord& record() const { return record_; }
+
+private:
+    ContentRecord record_;
+};
+
+// Decompresses one whole brotli stream; nothing when the stream is damaged.
+std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored);
+
+}  // namespace platform

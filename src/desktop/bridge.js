@@ -1,0 +1,2 @@
+
+// The desktop bridge is added here.

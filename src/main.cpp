@@ -1,0 +1,5 @@
+#include "src/lib/run.hpp"
+
+int main() {
+    tesmor::run();
+}
