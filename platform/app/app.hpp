@@ -24,7 +24,8 @@
 
 namespace platform {
 
-using Json = nlohmann::json;
+// Objects keep their members in insertion order: payloads and results are read by pages as written.
+using Json = nlohmann::ordered_json;
 
 class App;
 class Window;
@@ -98,12 +99,17 @@ public:
     const std::string& webview_label() const;
     App& app() const;
 
-    // The member `name` of the arguments as a string; the error text is the framework's.
+    // The member `name` of the arguments as a string; the error text is the framework's:
+    // "invalid args `mode` for command `set_display_mode`: command set_display_mode missing
+    // required key mode" or "…: invalid type: number `5`, expected a string".
     Result<std::string> arg_string(std::string_view name) const;
+    Result<std::int64_t> arg_integer(std::string_view name) const;
+    Result<Json> arg(std::string_view name) const;  // any JSON value, present
 
-    // Exactly one answer goes back; later ones are ignored.
+    // Exactly one answer goes back; later ones are ignored. Any thread.
     void resolve(Json value) const;
     void reject(std::string message) const;
+    bool answered() const;
 
 private:
     std::shared_ptr<Impl> impl_;
@@ -121,7 +127,11 @@ struct PhysicalSize {
 struct WindowEvent {
     enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, ThemeChanged, DragDrop };
     Kind kind;
-    PhysicalSize size;  // for Resized
+    PhysicalSize size;        // for Resized and ScaleFactorChanged: the client area
+    std::int32_t x = 0, y = 0;  // for Moved: the new position, physical pixels
+    bool focused = false;     // for Focused: gained (true) or lost
+    double scale_factor = 0;  // for ScaleFactorChanged
+    bool dark = false;        // for ThemeChanged: the desktop prefers a dark theme
 };
 
 class Window {
@@ -160,6 +170,8 @@ private:
 
 class WindowBuilder {
 public:
+    // `content_path` is a path of the application content ("index.html"); an address with a
+    // scheme ("http://127.0.0.1:8080/") is loaded as given and its pages are remote.
     WindowBuilder(App& app, std::string label, std::string content_path);
 
     WindowBuilder& title(std::string title);

@@ -25,6 +25,22 @@ struct DisplacementPair {
     std::uint32_t d2;
 };
 
+// What the perfect hash takes from a key's SipHash-1-3 (k0 = 0, k1 = the table's hash key):
+// g picks the displacement pair, f1 and f2 are displaced into a slot.
+struct KeyHashes {
+    std::uint32_t g = 0;
+    std::uint32_t f1 = 0;
+    std::uint32_t f2 = 0;
+};
+
+KeyHashes key_hashes(std::string_view key, std::uint64_t hash_key) noexcept;
+
+// The slot a displacement pair sends a key to: (d2 + f1 * d1 + f2) mod 2^32, then mod `slots`.
+constexpr std::size_t displaced_slot(const KeyHashes& h, DisplacementPair p, std::size_t slots) noexcept {
+    const std::uint32_t mixed = p.d2 + h.f1 * p.d1 + h.f2;  // unsigned: wraps mod 2^32
+    return static_cast<std::size_t>(mixed) % slots;
+}
+
 struct ContentTable {
     std::uint64_t hash_key = 0;
     std::span<const DisplacementPair> displacements;

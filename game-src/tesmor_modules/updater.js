@@ -1,0 +1,377 @@
+// In-page update client. Decides at boot, on timing alone, whether an update takes the screen:
+// an update known within DECIDE_MS replaces the boot intro with the update screen, downloads and
+// installs (the shell then restarts); a later one downloads in the background once no game runs
+// and offers a restart pill. The update screen has no way out on purpose: an older build does not
+// work with the current server, so it gives way only when the update fails or stalls.
+(function () {
+  'use strict';
+
+  var DECIDE_MS = 1500;
+  var STALL_MS = 60000;
+  var IDLE_POLL_MS = 5000;
+  var FAIL_PAUSE_MS = 1200;
+  var VER_RE = /v?\d+(?:\.\d+)+[A-Za-z0-9.\-]*/;
+  var MIB = 1048576;
+
+  var mode = 'boot'; // "boot" | "takeover" | "background" | "done"
+  var bridge = null;
+  var continuation = null;
+  var started = false;
+  var proceeded = false;
+  var els = null;
+  var decideTimer = null;
+  var stallTimer = null;
+  var failTimer = null;
+  var idleTimer = null;
+  var lastBytes = -1;
+  var installing = false;
+  // Set by the takeover's download too, so a stalled takeover that falls back to the background
+  // path never asks for a second download.
+  var downloadRequested = false;
+
+  function noop() {}
+
+  function text(v) {
+    if (typeof v === 'string') return v;
+    if (v === null || v === undefined) return '';
+    try {
+      return String(v);
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function bytes(v) {
+    var n = typeof v === 'number' ? v : Number(v);
+    return isFinite(n) && n > 0 ? n : 0;
+  }
+
+  function bufferedStatus() {
+    try {
+      var s = window.__tesmorUpdateStatus;
+      return s === undefined ? null : s;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // Calls a bridge member; throws and rejections are ignored (failures come back as statuses).
+  function callBridge(name, arg) {
+    try {
+      var fn = bridge && bridge[name];
+      if (typeof fn !== 'function') return;
+      var r = arguments.length > 1 ? fn.call(bridge, arg) : fn.call(bridge);
+      if (r && typeof r.then === 'function') r.then(noop, noop);
+    } catch (e) { /* ignored */ }
+  }
+
+  function proceed() {
+    if (proceeded) return;
+    proceeded = true;
+    try {
+      if (typeof continuation === 'function') continuation();
+    } catch (e) { /* the boot's own failure is not ours */ }
+  }
+
+  function clearTimer(t) {
+    if (t !== null) clearTimeout(t);
+    return null;
+  }
+
+  // --- version display -------------------------------------------------------------------
+
+  function bareForm(s) {
+    return text(s).replace(/-(?:local|dev|live)$/, '');
+  }
+
+  function displayForm(s) {
+    var b = bareForm(s);
+    if (b === '') return '';
+    return b.charAt(0) === 'v' ? b : 'v' + b;
+  }
+
+  function firstNonEmpty(list) {
+    for (var i = 0; i < list.length; i++) {
+      if (list[i] !== '') return list[i];
+    }
+    return '';
+  }
+
+  function runningVersion(status) {
+    var page = '';
+    try {
+      if (typeof window.TesmorVersion === 'function') page = text(window.TesmorVersion());
+    } catch (e) {
+      page = '';
+    }
+    return displayForm(firstNonEmpty([page, text(status && status.currentVersion)]));
+  }
+
+  function offeredVersion(status) {
+    var m = VER_RE.exec(text(status && status.notes));
+    return displayForm(firstNonEmpty([m ? m[0] : '', text(status && status.version)]));
+  }
+
+  function mb(n) {
+    return (n / MIB).toFixed(1);
+  }
+
+  // --- the update screen -----------------------------------------------------------------
+
+  function elements() {
+    if (els) return els;
+    var root = document.getElementById('updateOverlay');
+    if (!root) return null;
+    els = {
+      root: root,
+      versions: document.getElementById('updVersions'),
+      bar: document.getElementById('updBar'),
+      detail: document.getElementById('updDetail'),
+      restart: document.getElementById('updRestart'),
+      restartBtn: document.getElementById('updRestartBtn')
+    };
+    return els;
+  }
+
+  function setDetail(s) {
+    var e = elements();
+    if (e && e.detail) e.detail.textContent = s;
+  }
+
+  function setBar(pct, indeterminate) {
+    var e = elements();
+    if (!e || !e.bar) return;
+    e.bar.style.setProperty('--upd-bar-pct', pct);
+    if (indeterminate) e.bar.classList.add('indeterminate');
+    else e.bar.classList.remove('indeterminate');
+  }
+
+  function showScreen(status) {
+    var e = elements();
+    if (!e) return false;
+    if (e.versions) {
+      var running = runningVersion(status);
+      var offered = offeredVersion(status) || '?';
+      e.versions.textContent = running ? running + '  →  ' + offered : offered;
+    }
+    e.root.classList.add('show');
+    // Without this the intro could fade in behind the screen; it is not restored.
+    var intro = document.getElementById('bootIntroOverlay');
+    if (intro) intro.style.display = 'none';
+    return true;
+  }
+
+  function hideScreen() {
+    if (els) els.root.classList.remove('show');
+    stallTimer = clearTimer(stallTimer);
+  }
+
+  function armStall() {
+    stallTimer = clearTimer(stallTimer);
+    stallTimer = setTimeout(onStall, STALL_MS);
+  }
+
+  function onStall() {
+    stallTimer = null;
+    if (mode !== 'takeover') return;
+    // The running download goes on; its "ready" later shows the pill.
+    mode = 'background';
+    hideScreen();
+    proceed();
+  }
+
+  function install() {
+    if (installing) return;
+    installing = true;
+    callBridge('updateInstall');
+  }
+
+  function renderTakeover(status) {
+    switch (status.state) {
+      case 'available':
+        setDetail('PREPARING…');
+        break;
+      case 'downloading': {
+        var got = bytes(status.downloaded);
+        var total = bytes(status.total);
+        // Only a new byte count is a sign of life; repeated progress is not.
+        if (got !== lastBytes) {
+          lastBytes = got;
+          armStall();
+        }
+        var pct = total ? Math.min(100, (got / total) * 100) : 0;
+        if (total) {
+          setBar(pct.toFixed(1), false);
+          setDetail(mb(got) + ' / ' + mb(total) + ' MB  ·  ' + Math.round(pct) + '%');
+        } else {
+          setBar('100', true);
+          setDetail('DOWNLOADING ' + mb(got) + ' MB…');
+        }
+        break;
+      }
+      case 'ready':
+        stallTimer = clearTimer(stallTimer);
+        setBar('100', false);
+        setDetail('INSTALLING…');
+        install();
+        break;
+      case 'failed':
+        setDetail('UPDATE FAILED — CONTINUING…');
+        // The failure text must stay up for the whole pause, so the stall guard may not cut it.
+        stallTimer = clearTimer(stallTimer);
+        if (failTimer === null) {
+          failTimer = setTimeout(function () {
+            failTimer = null;
+            mode = 'done';
+            hideScreen();
+            proceed();
+          }, FAIL_PAUSE_MS);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // --- background path -------------------------------------------------------------------
+
+  function gameInProgress() {
+    try {
+      var st = window.TesmorState;
+      if (!st) return false;
+      return !st.gameOver && !!(st.isMultiplayer || st.isBotGame || st.isLocalGame || st.isSpectator);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function startBackgroundDownload() {
+    if (downloadRequested) return;
+    if (gameInProgress()) {
+      if (idleTimer === null) {
+        idleTimer = setTimeout(function () {
+          idleTimer = null;
+          if (mode === 'background') startBackgroundDownload();
+        }, IDLE_POLL_MS);
+      }
+      return;
+    }
+    downloadRequested = true;
+    callBridge('updateDownload');
+  }
+
+  function showPill(status) {
+    var e = elements();
+    if (!e || !e.restart) return;
+    var btn = e.restartBtn;
+    // After a failed install from the pill the button keeps its "INSTALLING…".
+    if (btn && !installing) {
+      btn.textContent = 'UPDATE READY — RESTART';
+      btn.onclick = function () {
+        if (installing) return;
+        btn.textContent = 'INSTALLING…';
+        install();
+      };
+    }
+    e.restart.title = 'TESMOR ' + offeredVersion(status) + ' is ready to install';
+    e.restart.classList.add('show');
+  }
+
+  function renderBackground(status) {
+    if (status.state === 'available') startBackgroundDownload();
+    else if (status.state === 'ready') showPill(status);
+  }
+
+  // --- deciding --------------------------------------------------------------------------
+
+  function decide(status) {
+    var state = status.state;
+    if (state === 'checking') return;
+    decideTimer = clearTimer(decideTimer);
+    if (state === 'available') {
+      mode = 'takeover';
+      if (!showScreen(status)) {
+        mode = 'background';
+        proceed();
+        startBackgroundDownload();
+        return;
+      }
+      armStall();
+      downloadRequested = true;
+      callBridge('updateDownload');
+      renderTakeover(status);
+      return;
+    }
+    mode = 'done';
+    proceed();
+  }
+
+  function handleStatus(status) {
+    try {
+      if (!status || typeof status !== 'object') return;
+      if (mode === 'boot') decide(status);
+      else if (mode === 'takeover') renderTakeover(status);
+      else if (mode === 'background') renderBackground(status);
+    } catch (e) { /* a malformed status must not break the boot */ }
+  }
+
+  function onDecideTimer() {
+    decideTimer = null;
+    if (mode !== 'boot') return;
+    mode = 'background';
+    proceed();
+    var s = bufferedStatus();
+    if (s) handleStatus(s);
+  }
+
+  function pullFailed() {
+    decideTimer = clearTimer(decideTimer);
+    // Nothing updates the screen in "done", so it must not be left over the game.
+    if (mode === 'takeover') hideScreen();
+    mode = 'done';
+    proceed();
+  }
+
+  function decideAtBoot(proceedCb) {
+    if (started) return;
+    started = true;
+    continuation = proceedCb;
+    try {
+      bridge = window.tesmorDesktop || null;
+    } catch (e) {
+      bridge = null;
+    }
+    var hasPull = false;
+    try {
+      hasPull = !!bridge && typeof bridge.updateStatus === 'function';
+    } catch (e) {
+      hasPull = false;
+    }
+    if (!hasPull) {
+      mode = 'done';
+      proceed();
+      return;
+    }
+
+    decideTimer = setTimeout(onDecideTimer, DECIDE_MS);
+    callBridge('onUpdateStatus', handleStatus);
+
+    // The pull is the authoritative first read: a fast check may have finished before any page
+    // script ran, and its event then sits only in the buffer.
+    try {
+      Promise.resolve(bridge.updateStatus()).then(handleStatus, pullFailed).then(noop, noop);
+    } catch (e) {
+      pullFailed();
+    }
+
+    var buffered = bufferedStatus();
+    if (buffered) handleStatus(buffered);
+  }
+
+  window.TesmorUpdater = {
+    decideAtBoot: decideAtBoot,
+    _state: function () {
+      return { mode: mode, status: bufferedStatus() };
+    }
+  };
+})();

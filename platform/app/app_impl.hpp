@@ -1,0 +1,102 @@
+#pragma once
+// Private state behind the App, Window and Invocation handles.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <climits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/app/app.hpp"
+#include "platform/app/gobject.hpp"
+
+namespace platform {
+
+namespace detail {
+
+// The scheme that carries the page's command calls; never a page's own scheme.
+inline constexpr std::string_view kCommandScheme = "ipc";
+
+// What a scheme handler needs to find its application again, without keeping it alive.
+struct SchemeData {
+    std::weak_ptr<App::Impl> app;
+};
+
+void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
+void handle_command_request(WebKitURISchemeRequest* request, gpointer data);
+
+std::unique_ptr<Plugin> make_event_plugin();
+
+// The call that hands one event to the listeners of a page.
+std::string dispatch_script(std::string_view event, const Json& payload);
+
+// Serialises for a page: invalid UTF-8 is replaced instead of throwing.
+std::string to_page_json(const Json& value);
+
+}  // namespace detail
+
+struct App::Impl {
+    Context context;
+    std::map<std::type_index, std::shared_ptr<void>> states;  // fixed before the loop runs
+    std::vector<std::unique_ptr<Plugin>> plugins;              // the event plugin first
+    InvokeHandler invoke_handler;
+
+    // Main thread only from here on.
+    std::vector<std::shared_ptr<Window::Impl>> windows;  // in creation order
+    std::map<std::string, detail::GRef<WebKitWebContext>> web_contexts;  // by data directory
+    GMainLoop* loop = nullptr;
+    guint setup_source = 0;
+    bool shut_down = false;
+
+    std::atomic<bool> exit_requested{false};
+    std::atomic<int> exit_code{0};
+
+    std::string local_origin() const { return context.config.content_scheme + "://localhost"; }
+    Plugin* plugin(std::string_view name) const;
+    std::shared_ptr<Window::Impl> window_for_view(WebKitWebView* view) const;
+    Result<WebKitWebContext*> web_context(const std::optional<std::string>& data_directory,
+                                          const std::shared_ptr<Impl>& self);
+    void request_exit(int code, const std::shared_ptr<Impl>& self);
+    void window_destroyed(Window::Impl* window);
+    // Drops every GTK, WebKit and plugin object on the main thread; what stays is thread-safe.
+    void shutdown();
+};
+
+struct Window::Impl : std::enable_shared_from_this<Window::Impl> {
+    std::string label;
+    std::weak_ptr<App::Impl> app;
+    detail::GRef<GtkWindow> window;
+    detail::GRef<WebKitWebView> view;
+    bool destroyed = false;
+    std::vector<EventHandler> handlers;
+    // Last reported geometry, to report changes only.
+    int width = -1, height = -1, x = INT_MIN, y = INT_MIN, scale = 0;
+
+    ~Impl();
+    Result<void> usable() const;
+    void emit(const WindowEvent& event);
+    void destroy();  // closes the window if it is still open
+};
+
+struct Invocation::Impl {
+    std::string command;
+    Json args;
+    std::string window_label;
+    std::string webview_label;
+    App app;
+    // Delivers the one answer; called on the main thread.
+    std::function<void(bool ok, std::string body)> respond;
+    std::atomic<bool> answered{false};
+
+    Impl(App app) : app(std::move(app)) {}
+    ~Impl();
+    void answer(bool ok, std::string body);
+};
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+// The page's command calls: a POST to the command scheme, checked against the grant and
+// routed to a plugin or to the application's invoke handler.
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <exception>
+
+#include "platform/app/app_impl.hpp"
+#include "platform/app/runtime.hpp"
+
+namespace platform::detail {
+
+namespace {
+
+constexpr std::size_t kMaxBody = 64u << 20;
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+void finish(WebKitURISchemeRequest* request, int status, const char* type, std::string body) {
+    auto owned = std::make_unique<std::string>(std::move(body));
+    const auto size = owned->size();
+    const void* data = owned->data();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        data, size, [](gpointer p) { std::unique_ptr<std::string> s(static_cast<std::string*>(p)); }, owned.release());
+    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
+    webkit_uri_scheme_response_set_status(response.get(), guint(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The answer goes to whichever page called; what it may do was decided by the grant.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void answer(WebKitURISchemeRequest* request, bool ok, std::string body) {
+    if (ok)
+        finish(request, 200, "application/json", std::move(body));
+    else
+        finish(request, 400, "text/plain; charset=utf-8", std::move(body));
+}
+
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
+    auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    std::string body;
+    if (!stream) return body;
+    char buffer[16384];
+    for (;;) {
+        GErrorPtr error;
+        const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, error.out());
+        if (n < 0) return make_error(std::string("cannot read the call: ") + error.message());
+        if (n == 0) break;
+        body.append(buffer, std::size_t(n));
+        if (body.size() > kMaxBody) return make_error("the call's arguments are too large");
+    }
+    return body;
+}
+
+std::string command_of(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string raw = path ? path : "";
+    if (!raw.empty() && raw.front() == '/') raw.erase(0, 1);
+    GCharPtr decoded(g_uri_unescape_string(raw.c_str(), nullptr));
+    return decoded.p ? decoded.p : raw;
+}
+
+// Set by the browser engine itself: no page script can write it.
+CallerOrigin caller_origin(WebKitURISchemeRequest* request, const App::Impl& app) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    CallerOrigin caller{false, origin ? origin : ""};
+    const std::string own = app.context.config.content_scheme + "://";
+    if (caller.url.compare(0, own.size(), own) == 0 && caller.url.size() > own.size()) caller.local = true;
+    return caller;
+}
+
+void route(App::Impl& app, Invocation& inv) {
+    const std::string& name = inv.command();
+    bool handled = false;
+    try {
+        if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
+            const auto bar = name.find('|', kPluginPrefix.size());
+            if (bar != std::string::npos) {
+                if (Plugin* plugin = app.plugin(std::string_view(name).substr(kPluginPrefix.size(), bar - kPluginPrefix.size())))
+                    handled = plugin->handle(name.substr(bar + 1), inv);
+            }
+        } else if (app.invoke_handler) {
+            auto handler = app.invoke_handler;  // the handler may replace itself by ending the app
+            handled = handler(inv);
+        }
+    } catch (const std::exception& e) {
+        inv.reject("Command " + name + " failed: " + e.what());
+        return;
+    } catch (...) {
+        inv.reject("Command " + name + " failed");
+        return;
+    }
+    if (!handled) inv.reject("Command " + name + " not found");
+}
+
+}  // namespace
+
+void handle_command_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto app = static_cast<SchemeData*>(data)->app.lock();
+    if (!app || app->shut_down) {
+        answer(request, false, "the application has ended");
+        return;
+    }
+    const std::string method = webkit_uri_scheme_request_get_http_method(request)
+                                   ? webkit_uri_scheme_request_get_http_method(request)
+                                   : "";
+    if (method == "OPTIONS") {
+        finish(request, 204, "text/plain", {});
+        return;
+    }
+    if (method != "POST") {
+        finish(request, 405, "text/plain; charset=utf-8", "commands are sent with POST");
+        return;
+    }
+
+    auto impl = std::make_shared<Invocation::Impl>(App(app));
+    impl->command = command_of(request);
+    auto req = GRef<WebKitURISchemeRequest>::retain(request);
+    impl->respond = [req](bool ok, std::string body) { answer(req.get(), ok, std::move(body)); };
+    Invocation inv(impl);
+
+    const auto window = app->window_for_view(webkit_uri_scheme_request_get_web_view(request));
+    if (!window) {
+        inv.reject("Command " + impl->command + " came from no window of this application");
+        return;
+    }
+    impl->window_label = window->label;
+    impl->webview_label = window->label;  // one web view per window, labelled alike
+
+    auto body = read_body(request);
+    if (!body) {
+        inv.reject(body.error());
+        return;
+    }
+    if (body->empty()) {
+        impl->args = Json::object();
+    } else {
+        impl->args = Json::parse(*body, nullptr, false);
+        if (impl->args.is_discarded()) {
+            inv.reject("invalid args for command `" + impl->command + "`: the arguments are not JSON");
+            return;
+        }
+    }
+
+    const CallerOrigin origin = caller_origin(request, *app);
+    const AclDecision decision =
+        check_permission(app->context.grant, impl->command, impl->window_label, impl->webview_label, origin);
+    if (!decision.allowed) {
+        inv.reject(decision.message);
+        return;
+    }
+    route(*app, inv);
+}
+
+}  // namespace platform::detail

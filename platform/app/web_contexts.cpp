@@ -1,0 +1,60 @@
+#include <webkit2/webkit2.h>
+
+#include "platform/app/app_impl.hpp"
+
+namespace platform {
+
+using detail::GRef;
+
+namespace {
+
+void drop_scheme_data(gpointer data) { std::unique_ptr<detail::SchemeData> owned(static_cast<detail::SchemeData*>(data)); }
+
+void register_scheme(WebKitWebContext* context, const std::string& scheme, WebKitURISchemeRequestCallback callback,
+                     const std::shared_ptr<App::Impl>& app) {
+    auto data = std::make_unique<detail::SchemeData>(detail::SchemeData{app});
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data.release(), drop_scheme_data);
+    // Secure and CORS-enabled: fetch, module workers and streaming WebAssembly compilation
+    // work under it, and the command calls may cross from the pages' scheme to their own.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+std::string joined(const char* base, const std::string& leaf) {
+    detail::GCharPtr path(g_build_filename(base, leaf.c_str(), nullptr));
+    return path.p;
+}
+
+}  // namespace
+
+Result<WebKitWebContext*> App::Impl::web_context(const std::optional<std::string>& data_directory,
+                                                 const std::shared_ptr<Impl>& self) {
+    const std::string key = data_directory.value_or("");
+    if (auto it = web_contexts.find(key); it != web_contexts.end()) return it->second.get();
+
+    std::string data_dir, cache_dir;
+    if (data_directory) {
+        if (data_directory->empty()) return make_error("the web data directory is empty");
+        data_dir = *data_directory;
+        cache_dir = joined(data_dir.c_str(), "cache");
+    } else {
+        std::string id = context.config.identifier;
+        if (id.empty()) id = g_get_prgname() ? g_get_prgname() : "application";
+        data_dir = joined(g_get_user_data_dir(), id);
+        cache_dir = joined(g_get_user_cache_dir(), id);
+    }
+    auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    if (!manager) return make_error("cannot create web data storage in " + data_dir);
+    auto web = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (!web) return make_error("cannot create a web context for " + data_dir);
+
+    register_scheme(web.get(), context.config.content_scheme, detail::handle_asset_request, self);
+    register_scheme(web.get(), std::string(detail::kCommandScheme), detail::handle_command_request, self);
+    WebKitWebContext* raw = web.get();
+    web_contexts.emplace(key, std::move(web));
+    return raw;
+}
+
+}  // namespace platform

@@ -1,0 +1,397 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/app/app_impl.hpp"
+#include "platform/app/runtime.hpp"
+
+namespace platform {
+
+using detail::GRef;
+
+namespace {
+
+int scale_of(GtkWindow* w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w))); }
+
+bool valid_label(const std::string& label) {
+    if (label.empty()) return false;
+    for (unsigned char c : label)
+        if (!std::isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+    return true;
+}
+
+// Physical size of the client area: the web view fills it.
+PhysicalSize client_size(const Window::Impl& w) {
+    GtkWidget* view = GTK_WIDGET(w.view.get());
+    int width = gtk_widget_get_allocated_width(view);
+    int height = gtk_widget_get_allocated_height(view);
+    if (!gtk_widget_get_realized(view) || width <= 1 || height <= 1) gtk_window_get_size(w.window.get(), &width, &height);
+    const int s = scale_of(w.window.get());
+    return {std::uint32_t(std::max(0, width) * s), std::uint32_t(std::max(0, height) * s)};
+}
+
+void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
+    auto* w = static_cast<Window::Impl*>(data);
+    const PhysicalSize size = client_size(*w);
+    if (int(size.width) == w->width && int(size.height) == w->height) return;
+    w->width = int(size.width);
+    w->height = int(size.height);
+    WindowEvent event{WindowEvent::Kind::Resized, size};
+    w->emit(event);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+    auto* w = static_cast<Window::Impl*>(data);
+    const int s = scale_of(w->window.get());
+    const int x = e->x * s, y = e->y * s;
+    if (x != w->x || y != w->y) {
+        const bool first = w->x == INT_MIN;
+        w->x = x;
+        w->y = y;
+        if (!first) {
+            WindowEvent event{WindowEvent::Kind::Moved, {}};
+            event.x = x;
+            event.y = y;
+            w->emit(event);
+        }
+    }
+    return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Window::Impl*>(data)->emit({WindowEvent::Kind::CloseRequested, {}});
+    return FALSE;  // GTK goes on to destroy the window
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Window::Impl*>(data);
+    if (w->destroyed) return;
+    w->destroyed = true;
+    w->emit({WindowEvent::Kind::Destroyed, {}});
+    g_signal_handlers_disconnect_by_data(w->window.get(), w);
+    g_signal_handlers_disconnect_by_data(w->view.get(), w);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), w);
+    w->handlers.clear();  // they may hold handles of this window or of the app
+    if (auto app = w->app.lock()) app->window_destroyed(w);
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer data) {
+    WindowEvent event{WindowEvent::Kind::Focused, {}};
+    event.focused = e->in != 0;
+    static_cast<Window::Impl*>(data)->emit(event);
+    return FALSE;
+}
+
+void on_scale(GObject*, GParamSpec*, gpointer data) {
+    auto* w = static_cast<Window::Impl*>(data);
+    const int s = scale_of(w->window.get());
+    if (s == w->scale) return;
+    w->scale = s;
+    WindowEvent event{WindowEvent::Kind::ScaleFactorChanged, client_size(*w)};
+    event.scale_factor = s;
+    w->emit(event);
+}
+
+bool prefers_dark() {
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+    detail::GCharPtr owned(theme);
+    if (dark) return true;
+    const std::string name = theme ? theme : "";
+    return name.size() >= 5 && g_ascii_strcasecmp(name.c_str() + name.size() - 5, "-dark") == 0;
+}
+
+void on_theme(GObject*, GParamSpec*, gpointer data) {
+    WindowEvent event{WindowEvent::Kind::ThemeChanged, {}};
+    event.dark = prefers_dark();
+    static_cast<Window::Impl*>(data)->emit(event);
+}
+
+struct Evaluation {
+    std::function<void(Result<Json>)> done;
+};
+
+void evaluation_finished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> eval(static_cast<Evaluation*>(data));
+    detail::GErrorPtr error;
+    auto value = GRef<JSCValue>::adopt(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+    Result<Json> out = make_error(error.message());
+    if (value) {
+        Json parsed = nullptr;
+        if (!jsc_value_is_undefined(value.get())) {
+            detail::GCharPtr text(jsc_value_to_json(value.get(), 0));
+            if (text.p) parsed = Json::parse(text.p, nullptr, false);
+            if (parsed.is_discarded()) parsed = nullptr;
+        }
+        out = std::move(parsed);
+    }
+    detail::run_guarded("evaluation callback", [&] { eval->done(std::move(out)); });
+}
+
+std::string page_address(const App::Impl& app, const std::string& path) {
+    if (path.find("://") != std::string::npos) return path;  // an outside address, loaded as given
+    std::string rest = path;
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    return app.local_origin() + "/" + rest;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Window::Impl
+
+Window::Impl::~Impl() {
+    if (!detail::on_main_thread() && (window || view)) {
+        // GTK objects are released where they live.
+        detail::post_to_main([w = std::move(window), v = std::move(view)]() mutable {
+            v.reset();
+            w.reset();
+        });
+    }
+}
+
+Result<void> Window::Impl::usable() const {
+    if (!detail::on_main_thread()) return make_error("window `" + label + "` is used off the main thread");
+    if (destroyed || !window) return make_error("window `" + label + "` is closed");
+    return {};
+}
+
+void Window::Impl::emit(const WindowEvent& event) {
+    if (handlers.empty()) return;
+    const Window handle(shared_from_this());
+    const auto current = handlers;  // a handler may add another
+    for (const auto& h : current) detail::run_guarded("window event handler", [&] { h(handle, event); });
+}
+
+void Window::Impl::destroy() {
+    if (!destroyed && window) gtk_widget_destroy(GTK_WIDGET(window.get()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+Window::Window(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+const std::string& Window::label() const { return impl_->label; }
+
+Result<void> Window::unminimize() const {
+    if (auto ok = impl_->usable(); !ok) return ok;
+    gtk_window_deiconify(impl_->window.get());
+    gtk_window_present(impl_->window.get());
+    return {};
+}
+
+Result<void> Window::set_focus() const {
+    if (auto ok = impl_->usable(); !ok) return ok;
+    gtk_window_present(impl_->window.get());
+    gtk_widget_grab_focus(GTK_WIDGET(impl_->view.get()));
+    return {};
+}
+
+Result<void> Window::set_fullscreen(bool on) const {
+    if (auto ok = impl_->usable(); !ok) return ok;
+    if (on)
+        gtk_window_fullscreen(impl_->window.get());
+    else
+        gtk_window_unfullscreen(impl_->window.get());
+    return {};
+}
+
+Result<void> Window::unmaximize() const {
+    if (auto ok = impl_->usable(); !ok) return ok;
+    gtk_window_unmaximize(impl_->window.get());
+    return {};
+}
+
+Result<void> Window::set_size_logical(double width, double height) const {
+    if (auto ok = impl_->usable(); !ok) return ok;
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > 1e6 || height > 1e6)
+        return make_error("invalid window size " + std::to_string(width) + " x " + std::to_string(height));
+    gtk_window_resize(impl_->window.get(), int(std::lround(width)), int(std::lround(height)));
+    return {};
+}
+
+Result<void> Window::set_size_physical(std::uint32_t width, std::uint32_t height) const {
+    if (auto ok = impl_->usable(); !ok) return ok;
+    const double s = scale_of(impl_->window.get());
+    return set_size_logical(width / s, height / s);
+}
+
+Result<bool> Window::is_fullscreen() const {
+    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl_->window.get()));
+    if (!gdk) return false;
+    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> Window::is_maximized() const {
+    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    return gtk_window_is_maximized(impl_->window.get()) != FALSE;
+}
+
+Result<PhysicalSize> Window::inner_size() const {
+    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    return client_size(*impl_);
+}
+
+Result<double> Window::scale_factor() const {
+    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    return double(scale_of(impl_->window.get()));
+}
+
+void Window::on_window_event(EventHandler handler) const {
+    if (handler && !impl_->destroyed) impl_->handlers.push_back(std::move(handler));
+}
+
+void Window::eval(std::string script) const {
+    if (!impl_->usable()) return;
+    webkit_web_view_evaluate_javascript(impl_->view.get(), script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void Window::evaluate(std::string script, std::function<void(Result<Json>)> done) const {
+    if (!done) done = [](Result<Json>) {};
+    if (auto ok = impl_->usable(); !ok) {
+        detail::run_guarded("evaluation callback", [&] { done(make_error(ok.error())); });
+        return;
+    }
+    // A direct eval inside an async function gives the script's completion value, and the
+    // returned promise is awaited by WebKit.
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "__script", "s", script.c_str());
+    GVariant* args = g_variant_dict_end(&dict);
+    auto eval = std::make_unique<Evaluation>(Evaluation{std::move(done)});
+    webkit_web_view_call_async_javascript_function(impl_->view.get(), "return eval(__script);", -1, args, nullptr,
+                                                   nullptr, nullptr, evaluation_finished, eval.release());
+}
+
+// ---------------------------------------------------------------------------------------------
+// WindowBuilder
+
+WindowBuilder::WindowBuilder(App& app, std::string label, std::string content_path) : app_(&app) {
+    s_.label = std::move(label);
+    s_.content_path = std::move(content_path);
+}
+
+WindowBuilder& WindowBuilder::title(std::string title) {
+    s_.title = std::move(title);
+    return *this;
+}
+WindowBuilder& WindowBuilder::min_inner_size(double width, double height) {
+    s_.min_w = width;
+    s_.min_h = height;
+    return *this;
+}
+WindowBuilder& WindowBuilder::inner_size(double width, double height) {
+    s_.w = width;
+    s_.h = height;
+    return *this;
+}
+WindowBuilder& WindowBuilder::resizable(bool on) {
+    s_.resizable = on;
+    return *this;
+}
+WindowBuilder& WindowBuilder::fullscreen(bool on) {
+    s_.fullscreen = on;
+    return *this;
+}
+WindowBuilder& WindowBuilder::position(double x, double y) {
+    s_.position = std::make_pair(x, y);
+    return *this;
+}
+WindowBuilder& WindowBuilder::data_directory(std::string path) {
+    s_.data_directory = std::move(path);
+    return *this;
+}
+WindowBuilder& WindowBuilder::initialization_script(std::string script) {
+    s_.init_scripts.push_back(std::move(script));
+    return *this;
+}
+
+namespace {
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* const* allow) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+int logical(double v) { return int(std::lround(std::clamp(v, 1.0, 1e6))); }
+
+}  // namespace
+
+Result<Window> WindowBuilder::build() {
+    auto app = app_->impl();
+    if (!detail::on_main_thread() || !app->loop || app->shut_down)
+        return make_error("windows are built on the main thread while the application runs");
+    if (!valid_label(s_.label))
+        return make_error("invalid window label `" + s_.label + "`: use letters, digits, -, /, : or _");
+    for (const auto& w : app->windows)
+        if (w->label == s_.label) return make_error("a window labelled `" + s_.label + "` already exists");
+    for (double v : {s_.w, s_.h, s_.min_w, s_.min_h})
+        if (!std::isfinite(v) || v < 0) return make_error("invalid size for window `" + s_.label + "`");
+
+    auto context = app->web_context(s_.data_directory, app);
+    if (!context) return make_error(context.error());
+
+    auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    if (app->context.config.with_global_bridge)
+        for (const auto& script : app->context.page_scripts) add_script(content.get(), script, nullptr);
+    const std::string own_pages = app->context.config.content_scheme + "://*/*";
+    const char* allow[] = {own_pages.c_str(), nullptr};
+    for (const auto& script : s_.init_scripts) add_script(content.get(), script, allow);
+
+    auto impl = std::make_shared<Window::Impl>();
+    impl->label = s_.label;
+    impl->app = app;
+    impl->view = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager", content.get(), nullptr)));
+    impl->window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* win = impl->window.get();
+
+    gtk_window_set_title(win, s_.title.c_str());
+    gtk_window_set_default_size(win, logical(s_.w), logical(s_.h));
+    if (s_.min_w > 0 || s_.min_h > 0) {
+        GdkGeometry hints{};
+        hints.min_width = logical(s_.min_w);
+        hints.min_height = logical(s_.min_h);
+        gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (!s_.resizable) {
+        // A fixed window takes its size from its content's request.
+        gtk_widget_set_size_request(GTK_WIDGET(impl->view.get()), logical(s_.w), logical(s_.h));
+        gtk_window_set_resizable(win, FALSE);
+    }
+    if (s_.position) gtk_window_move(win, int(std::lround(s_.position->first)), int(std::lround(s_.position->second)));
+    if (s_.fullscreen) gtk_window_fullscreen(win);
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(impl->view.get()));
+
+    g_signal_connect(impl->view.get(), "size-allocate", G_CALLBACK(on_view_allocated), impl.get());
+    g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), impl.get());
+    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), impl.get());
+    g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), impl.get());
+    g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus), impl.get());
+    g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus), impl.get());
+    g_signal_connect(win, "notify::scale-factor", G_CALLBACK(on_scale), impl.get());
+    GtkSettings* settings = gtk_settings_get_default();
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), impl.get());
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), impl.get());
+    impl->scale = scale_of(win);
+
+    app->windows.push_back(impl);
+    gtk_widget_show_all(GTK_WIDGET(win));
+    const std::string address = page_address(*app, s_.content_path);
+    webkit_web_view_load_uri(impl->view.get(), address.c_str());
+    return Window(impl);
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include "platform/plugins/process/process.hpp"
+
+#include <climits>
+
+namespace platform {
+
+bool ProcessPlugin::handle(const std::string& command, Invocation& inv) {
+    if (command == "exit") {
+        auto code = inv.arg_integer("code");
+        if (!code) {
+            inv.reject(code.error());
+        } else if (*code < INT_MIN || *code > INT_MAX) {
+            inv.reject("invalid args `code` for command `" + inv.command() + "`: exit code out of range");
+        } else {
+            inv.resolve(nullptr);
+            inv.app().exit(int(*code));
+        }
+        return true;
+    }
+    if (command == "restart") {
+        inv.app().restart();  // does not return
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include "platform/plugins/store/store.hpp"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace platform {
+
+void StorePlugin::initialize(App& app) {
+    if (!directory_.empty()) return;
+    const std::string& id = app.context().config.identifier;
+    std::unique_ptr<char, decltype(&g_free)> dir(
+        g_build_filename(g_get_user_data_dir(), id.empty() ? "application" : id.c_str(), nullptr), g_free);
+    directory_ = dir.get();
+}
+
+Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
+    auto name = inv.arg_string("path");
+    if (!name) return make_error(name.error());
+    auto path = store_file_path(directory_, *name);
+    if (!path) return make_error(path.error());
+    if (auto it = ids_.find(*path); it != ids_.end()) return it->second;
+
+    const Json& args = inv.args();
+    Json defaults = Json::object();
+    if (auto it = args.find("defaults"); it != args.end() && !it->is_null()) {
+        if (!it->is_object())
+            return make_error("invalid args `defaults` for command `" + inv.command() + "`: expected an object");
+        defaults = *it;
+    }
+    bool auto_save = false;
+    if (auto it = args.find("autoSave"); it != args.end()) auto_save = it->is_boolean() ? it->get<bool>() : !it->is_null();
+
+    auto store = KeyValueStore::open(*path, std::move(defaults), auto_save);
+    if (!store) return make_error(store.error());
+    const std::uint64_t id = next_id_++;
+    stores_.emplace(id, std::move(*store));
+    ids_.emplace(*path, id);
+    return id;
+}
+
+KeyValueStore* StorePlugin::store_of(const Invocation& inv, std::string& error) {
+    auto rid = inv.arg_integer("rid");
+    if (!rid) {
+        error = rid.error();
+        return nullptr;
+    }
+    const auto it = stores_.find(std::uint64_t(*rid));
+    if (*rid < 0 || it == stores_.end()) {
+        error = "no store with id " + std::to_string(*rid) + " is loaded";
+        return nullptr;
+    }
+    return &it->second;
+}
+
+bool StorePlugin::handle(const std::string& command, Invocation& inv) {
+    if (command == "load") {
+        auto id = load(inv);
+        if (id)
+            inv.resolve(*id);
+        else
+            inv.reject(id.error());
+        return true;
+    }
+    if (command == "get_store") {
+        auto name = inv.arg_string("path");
+        if (!name) return inv.reject(name.error()), true;
+        auto path = store_file_path(directory_, *name);
+        if (!path) return inv.reject(path.error()), true;
+        const auto it = ids_.find(*path);
+        inv.resolve(it == ids_.end() ? Json(nullptr) : Json(it->second));
+        return true;
+    }
+
+    static const char* const kStoreCommands[] = {"set",  "get",    "has",     "delete", "clear",  "reset", "keys",
+                                                 "values", "entries", "length", "reload", "save"};
+    bool known = false;
+    for (const char* c : kStoreCommands) known = known || command == c;
+    if (!known) return false;
+
+    std::string error;
+    KeyValueStore* store = store_of(inv, error);
+    if (!store) return inv.reject(error), true;
+
+    const bool keyed = command == "set" || command == "get" || command == "has" || command == "delete";
+    std::string key;
+    if (keyed) {
+        auto k = inv.arg_string("key");
+        if (!k) return inv.reject(k.error()), true;
+        key = *k;
+    }
+
+    Json answer = nullptr;
+    bool changed = false;
+    if (command == "set") {
+        auto value = inv.arg("value");
+        if (!value) return inv.reject(value.error()), true;
+        store->set(key, *value);
+        changed = true;
+    } else if (command == "get") {
+        const Json* v = store->get(key);
+        answer = Json::array({v ? *v : Json(nullptr), v != nullptr});
+    } else if (command == "has") {
+        answer = store->has(key);
+    } else if (command == "delete") {
+        answer = store->erase(key);
+        changed = answer.get<bool>();
+    } else if (command == "clear") {
+        store->clear();
+        changed = true;
+    } else if (command == "reset") {
+        store->reset();
+        changed = true;
+    } else if (command == "keys") {
+        answer = store->keys();
+    } else if (command == "values") {
+        answer = store->values();
+    } else if (command == "entries") {
+        answer = store->entries();
+    } else if (command == "length") {
+        answer = store->length();
+    } else if (command == "reload") {
+        if (auto ok = store->reload(); !ok) return inv.reject(ok.error()), true;
+    } else if (command == "save") {
+        if (auto ok = store->save(); !ok) return inv.reject(ok.error()), true;
+    }
+
+    if (changed && store->auto_save())
+        if (auto ok = store->save(); !ok) return inv.reject(ok.error()), true;
+    inv.resolve(std::move(answer));
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,302 @@
+#include "http.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include <curl/curl.h>
+
+namespace platform::updater {
+
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+    void operator()(char* s) const { curl_free(s); }
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::uint64_t> parse_decimal_u64(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+struct TransferState {
+    const BodySink* sink = nullptr;
+    ResponseHead head;
+    bool stopped = false;
+    std::string sink_error;  // an exception thrown by the sink, kept from crossing libcurl
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* st = static_cast<TransferState*>(user);
+    const size_t len = size * count;
+    const std::string_view line(data, len);
+    if (line.starts_with("HTTP/")) {
+        // A new response (after a redirect or an interim answer): forget the previous one.
+        st->head = ResponseHead{};
+        std::string_view rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
+        const auto sp = rest.find(' ');
+        const auto code = parse_decimal_u64(trim(rest.substr(0, sp)));
+        if (code && *code < 1000) st->head.status = static_cast<long>(*code);
+        if (sp != std::string_view::npos) st->head.reason = std::string(trim(rest.substr(sp + 1)));
+        return len;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return len;
+    const std::string_view name = trim(line.substr(0, colon));
+    const std::string_view value = trim(line.substr(colon + 1));
+    st->head.headers.emplace_back(std::string(name), std::string(value));
+    if (iequals(name, "content-length")) st->head.content_length = parse_decimal_u64(value);
+    return len;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* st = static_cast<TransferState*>(user);
+    const size_t len = size * count;
+    if (st->head.reason.empty()) st->head.reason = std::string(standard_reason_phrase(st->head.status));
+    try {
+        if (!(*st->sink)(st->head, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), len))) {
+            st->stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (const std::exception& e) {
+        st->sink_error = e.what();
+        return CURL_WRITEFUNC_ERROR;
+    } catch (...) {
+        st->sink_error = "unknown error";
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return len;
+}
+
+Result<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return make_error("cannot read the CA file " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+std::string_view standard_reason_phrase(long status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 203: return "Non-Authoritative Information";
+        case 204: return "No Content";
+        case 205: return "Reset Content";
+        case 206: return "Partial Content";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 417: return "Expectation Failed";
+        case 418: return "I'm a teapot";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Entity";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 505: return "HTTP Version Not Supported";
+        case 511: return "Network Authentication Required";
+        default: return "";
+    }
+}
+
+const std::string* find_header(const Headers& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (iequals(n, name)) return &v;
+    return nullptr;
+}
+
+std::string curl_version_text() { return curl_version_info(CURLVERSION_NOW)->version; }
+
+Result<std::string> url_scheme(std::string_view text) {
+    global_init();
+    if (text.find('\0') != std::string_view::npos) return make_error("the URL contains a NUL character");
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return make_error("out of memory");
+    const std::string s(text);
+    if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+        return make_error("\"" + s + "\" is not a valid URL: " + curl_url_strerror(rc));
+    char* host_raw = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host_raw, 0) != CURLUE_OK || !host_raw)
+        return make_error("\"" + s + "\" is not a valid URL: it has no host");
+    std::unique_ptr<char, CurlStringDeleter> host(host_raw);
+    if (host.get()[0] == '\0') return make_error("\"" + s + "\" is not a valid URL: it has no host");
+    char* scheme_raw = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme_raw, 0) != CURLUE_OK || !scheme_raw)
+        return make_error("\"" + s + "\" is not a valid URL: it has no scheme");
+    std::unique_ptr<char, CurlStringDeleter> scheme(scheme_raw);
+    std::string out(scheme.get());
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool is_valid_url(std::string_view text) { return url_scheme(text).ok(); }
+
+Result<Transfer> http_get(const std::string& url, const Headers& headers, const HttpSettings& settings,
+                          const BodySink& sink) {
+    global_init();
+    auto scheme = url_scheme(url);
+    if (!scheme) return make_error(scheme.error());
+    if (*scheme != "https") return make_error("refusing to fetch " + url + ": only https is allowed");
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return make_error("could not create an HTTP request");
+    CURL* c = easy.get();
+
+    std::unique_ptr<curl_slist, SlistDeleter> list;
+    for (const auto& [name, value] : headers) {
+        // An empty value needs the "Name;" form, or libcurl would drop the header.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        if (!next) return make_error("out of memory");
+        list.release();
+        list.reset(next);
+    }
+
+    // The system store stays; extra CAs are added by handing libcurl one PEM bundle holding both.
+    std::string ca_bundle;
+    if (!settings.extra_ca_files.empty()) {
+        char* default_ca = nullptr;
+        curl_easy_getinfo(c, CURLINFO_CAINFO, &default_ca);
+        if (default_ca && *default_ca) {
+            if (auto sys = read_file(default_ca)) ca_bundle = std::move(*sys);
+        }
+        for (const auto& file : settings.extra_ca_files) {
+            auto pem = read_file(file);
+            if (!pem) return make_error(pem.error());
+            ca_bundle += "\n";
+            ca_bundle += *pem;
+        }
+    }
+
+    TransferState st;
+    st.sink = &sink;
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.connect_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, settings.low_speed_limit);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.low_speed_time.count()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &st);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    if (!ca_bundle.empty()) {
+        curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (!st.sink_error.empty()) return make_error("error while receiving " + url + ": " + st.sink_error);
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && st.stopped)) {
+        const std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
+        return make_error("request to " + url + " failed: " + detail);
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0) st.head.status = status;
+    if (st.head.reason.empty()) st.head.reason = std::string(standard_reason_phrase(st.head.status));
+    return Transfer{std::move(st.head), st.stopped};
+}
+
+Result<Response> http_get_body(const std::string& url, const Headers& headers, const HttpSettings& settings,
+                               std::size_t max_body) {
+    std::vector<std::uint8_t> body;
+    bool too_large = false;
+    BodySink sink = [&](const ResponseHead&, std::span<const std::uint8_t> chunk) {
+        if (body.size() + chunk.size() > max_body) {
+            too_large = true;
+            return false;
+        }
+        body.insert(body.end(), chunk.begin(), chunk.end());
+        return true;
+    };
+    auto t = http_get(url, headers, settings, sink);
+    if (!t) return make_error(t.error());
+    if (too_large) return make_error("the response from " + url + " is larger than " + std::to_string(max_body) + " bytes");
+    return Response{std::move(t->head), std::move(body)};
+}
+
+}  // namespace platform::updater

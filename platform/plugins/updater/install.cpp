@@ -1,0 +1,301 @@
+// Installing a verified package for the running package kind.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "updater.hpp"
+
+#ifndef PLATFORM_PACKAGE_KIND
+#define PLATFORM_PACKAGE_KIND ""
+#endif
+
+namespace platform::updater {
+
+namespace {
+
+constexpr std::size_t kMaxMemberBytes = std::size_t{2} * 1024 * 1024 * 1024;
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+struct ArchiveDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+bool ends_with_icase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+enum class ArchiveKind { None, TarGz, Tar, Zip };
+
+ArchiveKind archive_kind(std::span<const std::uint8_t> b) {
+    if (b.size() >= 2 && b[0] == 0x1f && b[1] == 0x8b) return ArchiveKind::TarGz;
+    if (b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6)))
+        return ArchiveKind::Zip;
+    if (b.size() >= 262 && std::memcmp(b.data() + 257, "ustar", 5) == 0) return ArchiveKind::Tar;
+    return ArchiveKind::None;
+}
+
+Result<std::unique_ptr<archive, ArchiveDeleter>> open_archive(std::span<const std::uint8_t> bytes, ArchiveKind kind) {
+    std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
+    if (!a) return make_error("out of memory");
+    if (kind == ArchiveKind::TarGz) archive_read_support_filter_gzip(a.get());
+    if (kind == ArchiveKind::Zip)
+        archive_read_support_format_zip(a.get());
+    else
+        archive_read_support_format_tar(a.get());
+    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return make_error(std::string("the update archive cannot be read: ") + archive_error_string(a.get()));
+    return a;
+}
+
+const char* suffix_for(const std::optional<std::string>& kind) {
+    if (!kind) return nullptr;
+    if (*kind == "deb") return ".deb";
+    if (*kind == "rpm") return ".rpm";
+    if (*kind == "appimage") return ".appimage";
+    return nullptr;
+}
+
+// A private 0700 directory holding one file; both are removed when it goes.
+class PrivateFile {
+public:
+    static Result<PrivateFile> create(std::string_view name, std::span<const std::uint8_t> bytes) {
+        GError* err = nullptr;
+        GString_ dir(g_dir_make_tmp("update-XXXXXX", &err));
+        if (!dir) {
+            std::string msg = err ? err->message : "unknown error";
+            g_clear_error(&err);
+            return make_error("cannot create a private temporary folder: " + msg);
+        }
+        PrivateFile f;
+        f.dir_ = dir.get();
+        f.path_ = f.dir_ + "/" + std::string(name);
+        const int fd = ::open(f.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return make_error("cannot create " + f.path_ + ": " + errno_text(errno));
+        f.created_ = true;
+        std::size_t off = 0;
+        while (off < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int e = errno;
+                ::close(fd);
+                return make_error("cannot write " + f.path_ + ": " + errno_text(e));
+            }
+            off += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) return make_error("cannot write " + f.path_ + ": " + errno_text(errno));
+        return f;
+    }
+    PrivateFile() = default;
+    PrivateFile(PrivateFile&& o) noexcept : dir_(std::move(o.dir_)), path_(std::move(o.path_)), created_(o.created_) {
+        o.dir_.clear();
+        o.created_ = false;
+    }
+    PrivateFile& operator=(PrivateFile&&) = delete;
+    ~PrivateFile() {
+        if (created_) ::unlink(path_.c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_, path_;
+    bool created_ = false;
+};
+
+std::string trimmed(const char* s) {
+    std::string out = s ? s : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// Runs an installer from an argument list (no shell) and turns its failure into a message.
+Result<void> run_installer(std::vector<std::string> argv) {
+    const bool elevate = ::geteuid() != 0;
+    if (elevate) {
+        // pkexec wants the program as an absolute path.
+        GString_ found(g_find_program_in_path(argv[0].c_str()));
+        if (found) argv[0] = found.get();
+        argv.insert(argv.begin(), "pkexec");
+    }
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::string command;
+    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+
+    char* out_raw = nullptr;
+    char* err_raw = nullptr;
+    int wait_status = 0;
+    GError* err = nullptr;
+    const gboolean spawned = g_spawn_sync(nullptr, cargv.data(), nullptr,
+                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
+                                          nullptr, nullptr, &out_raw, &err_raw, &wait_status, &err);
+    GString_ out(out_raw), errout(err_raw);
+    if (!spawned) {
+        std::string msg = err ? err->message : "unknown error";
+        g_clear_error(&err);
+        return make_error("failed to run " + command + ": " + msg);
+    }
+    if (!g_spawn_check_wait_status(wait_status, &err)) {
+        std::string msg = err ? err->message : "failed";
+        g_clear_error(&err);
+        std::string detail = trimmed(errout.get());
+        if (detail.empty()) detail = trimmed(out.get());
+        return make_error(command + " failed (" + msg + ")" + (detail.empty() ? "" : ": " + detail));
+    }
+    return {};
+}
+
+Result<void> install_appimage(std::span<const std::uint8_t> file) {
+    const char* target_env = std::getenv("APPIMAGE");
+    if (!target_env || target_env[0] != '/') return make_error("APPIMAGE does not name the running AppImage");
+    const std::string target = target_env;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return make_error("cannot read " + target + ": " + errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return make_error(target + " is not a regular file");
+
+    GString_ dir(g_path_get_dirname(target.c_str()));
+    GString_ base(g_path_get_basename(target.c_str()));
+    // Written beside the old file so that the rename stays on one file system and is atomic.
+    std::string tmpl = std::string(dir.get()) + "/." + base.get() + ".update-XXXXXX";
+    const int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return make_error("cannot write the new AppImage beside " + target + ": " + errno_text(errno));
+    const auto fail = [&](const std::string& what, int e) -> Result<void> {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return make_error(what + ": " + errno_text(e));
+    };
+    std::size_t off = 0;
+    while (off < file.size()) {
+        const ssize_t n = ::write(fd, file.data() + off, file.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("cannot write " + tmpl, errno);
+        off += static_cast<std::size_t>(n);
+    }
+    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("cannot set the mode of " + tmpl, errno);
+    if (::fsync(fd) != 0) return fail("cannot write " + tmpl, errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmpl.c_str());
+        return make_error("cannot write " + tmpl + ": " + errno_text(e));
+    }
+    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmpl.c_str());
+        return make_error("cannot replace " + target + ": " + errno_text(e));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8_t> package,
+                                                      const std::optional<std::string>& kind) {
+    const ArchiveKind ak = archive_kind(package);
+    if (ak == ArchiveKind::None) return std::vector<std::uint8_t>(package.begin(), package.end());
+
+    // First pass: pick the member by name; second pass: read it.
+    std::vector<std::string> files;
+    {
+        auto a = open_archive(package, ak);
+        if (!a) return make_error(a.error());
+        archive_entry* entry = nullptr;
+        int rc;
+        while ((rc = archive_read_next_header(a->get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+            if (archive_entry_filetype(entry) == AE_IFREG) {
+                const char* name = archive_entry_pathname(entry);
+                files.emplace_back(name ? name : "");
+            }
+            archive_read_data_skip(a->get());
+        }
+        if (rc != ARCHIVE_EOF)
+            return make_error(std::string("the update archive is damaged: ") + archive_error_string(a->get()));
+    }
+    std::vector<std::size_t> matching;
+    if (const char* suffix = suffix_for(kind))
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (ends_with_icase(files[i], suffix)) matching.push_back(i);
+    std::size_t chosen;
+    if (matching.size() == 1)
+        chosen = matching[0];
+    else if (matching.empty() && files.size() == 1)
+        chosen = 0;
+    else if (files.empty())
+        return make_error("the update archive holds no file");
+    else
+        return make_error("the update archive holds " + std::to_string(matching.empty() ? files.size() : matching.size()) +
+                          " candidate files and no single one to install");
+
+    auto a = open_archive(package, ak);
+    if (!a) return make_error(a.error());
+    archive_entry* entry = nullptr;
+    std::size_t index = 0;
+    int rc;
+    while ((rc = archive_read_next_header(a->get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+        if (archive_entry_filetype(entry) != AE_IFREG) continue;
+        if (index++ != chosen) continue;
+        std::vector<std::uint8_t> out;
+        std::uint8_t buf[64 * 1024];
+        while (true) {
+            const la_ssize_t n = archive_read_data(a->get(), buf, sizeof buf);
+            if (n == 0) return out;
+            if (n < 0) return make_error(std::string("the update archive is damaged: ") + archive_error_string(a->get()));
+            if (out.size() + static_cast<std::size_t>(n) > kMaxMemberBytes)
+                return make_error("the file in the update archive is too large");
+            out.insert(out.end(), buf, buf + n);
+        }
+    }
+    return make_error(std::string("the update archive is damaged: ") +
+                      (archive_error_string(a->get()) ? archive_error_string(a->get()) : "member not found"));
+}
+
+std::optional<std::string> running_package_kind() {
+    if (const char* appimage = std::getenv("APPIMAGE"); appimage && appimage[0] == '/') {
+        struct stat st {};
+        if (::stat(appimage, &st) == 0 && S_ISREG(st.st_mode)) return std::string("appimage");
+    }
+    if (const std::string_view fixed = PLATFORM_PACKAGE_KIND; !fixed.empty()) return std::string(fixed);
+    return std::nullopt;
+}
+
+Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
+    if (!update.package_kind)
+        return make_error("the running program was not installed from a package the updater can replace");
+    const std::string& kind = *update.package_kind;
+    if (kind != "appimage" && kind != "deb" && kind != "rpm")
+        return make_error("the updater cannot install packages of kind \"" + kind + "\" on this platform");
+    auto file = extract_installable(package, update.package_kind);
+    if (!file) return make_error(file.error());
+    if (kind == "appimage") return install_appimage(*file);
+
+    auto tmp = PrivateFile::create(kind == "deb" ? "update.deb" : "update.rpm", *file);
+    if (!tmp) return make_error(tmp.error());
+    if (kind == "deb") return run_installer({"dpkg", "-i", tmp->path()});
+    return run_installer({"rpm", "-U", tmp->path()});
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,10 @@
+#pragma once
+#include "platform/app/app.hpp"
+
+namespace tesmor {
+
+// The page's nine native commands. True when the name is one of them (the answer has then
+// been given); false leaves the invocation to the framework's own error.
+bool command_dispatcher(platform::Invocation& invocation);
+
+}  // namespace tesmor

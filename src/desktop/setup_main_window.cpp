@@ -1,0 +1,49 @@
+#include "setup_main_window.hpp"
+
+#include "display_mode.hpp"
+#include "env_options.hpp"
+#include "init_script.hpp"
+#include "update_check.hpp"
+#include "updater_state.hpp"
+#include "window_size.hpp"
+
+namespace tesmor {
+namespace {
+
+void spawn_update_check(platform::App& app) {
+    set_status_checking(status_sink(app));
+    app.spawn([app] { check_for_update(app); });
+}
+
+}  // namespace
+
+platform::Result<void> setup_main_window(platform::App& app) {
+    const EnvOptions options = read_env_options();
+
+    platform::WindowBuilder builder(app, std::string(kMainWindow), "tesmor.html");
+    builder.title(options.title)
+        .min_inner_size(1024, 640)
+        .resizable(true)
+        .initialization_script(initialization_script(options.auto_login));
+
+    if (options.multi) {
+        builder.inner_size(1024, 640).fullscreen(false);
+        if (options.position) builder.position(options.position->first, options.position->second);
+        if (options.data_dir) builder.data_directory(*options.data_dir);
+    } else {
+        const std::string mode = read_display_mode(app);
+        const auto size = read_window_size(app);
+        builder.inner_size(size ? size->w : 1280, size ? size->h : 800).fullscreen(mode == "fullscreen");
+    }
+
+    auto window = builder.build();
+    if (!window.ok()) return platform::Error{window.error()};
+
+    window->on_window_event(
+        [app](const platform::Window& w, const platform::WindowEvent& event) { on_main_window_event(app, w, event); });
+
+    if (!options.multi) spawn_update_check(app);
+    return {};
+}
+
+}  // namespace tesmor

@@ -1,0 +1,10 @@
+#pragma once
+#include "platform/app/app.hpp"
+
+namespace tesmor {
+
+// The setup step: opens the window "main" on the game page and, outside multi-instance mode,
+// starts the update check.
+platform::Result<void> setup_main_window(platform::App& app);
+
+}  // namespace tesmor

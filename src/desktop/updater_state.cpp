@@ -1,0 +1,112 @@
+#include "updater_state.hpp"
+
+#include <cstdio>
+
+namespace tesmor {
+
+platform::Json to_json(const UpdateStatus& s) {
+    platform::Json j = platform::Json::object();
+    j["state"] = s.state;
+    j["version"] = s.version;
+    j["currentVersion"] = s.current_version;
+    j["notes"] = s.notes;
+    j["downloaded"] = s.downloaded;
+    j["total"] = s.total;
+    j["error"] = s.error;
+    return j;
+}
+
+UpdateStatus UpdaterState::status() const {
+    std::lock_guard lock(status_mutex_);
+    return status_;
+}
+
+std::optional<platform::updater::Update> UpdaterState::pending() const {
+    std::lock_guard lock(pending_mutex_);
+    return pending_;
+}
+
+std::optional<std::vector<std::uint8_t>> UpdaterState::take_bytes() {
+    std::lock_guard lock(bytes_mutex_);
+    auto taken = std::move(bytes_);
+    bytes_.reset();
+    return taken;
+}
+
+void UpdaterState::set_pending(platform::updater::Update update) {
+    std::lock_guard lock(pending_mutex_);
+    pending_ = std::move(update);
+}
+
+void UpdaterState::set_bytes(std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(bytes_mutex_);
+    bytes_ = std::move(bytes);
+}
+
+namespace {
+
+template <class F>
+void set_status(const StatusSink& sink, F&& change) {
+    const UpdateStatus copy = sink.state.change_status(std::forward<F>(change));
+    sink.emit("update-status", to_json(copy));
+}
+
+}  // namespace
+
+StatusSink status_sink(const platform::App& app) {
+    return {app.state<UpdaterState>(),
+            [app](std::string_view event, const platform::Json& payload) { app.emit(event, payload); }};
+}
+
+void set_status_checking(const StatusSink& sink) {
+    set_status(sink, [](UpdateStatus& s) { s.state = "checking"; });
+}
+
+void set_status_none(const StatusSink& sink) {
+    set_status(sink, [](UpdateStatus& s) { s.state = "none"; });
+}
+
+void set_status_available(const StatusSink& sink, std::string version, std::string current_version,
+                          std::string notes) {
+    set_status(sink, [&](UpdateStatus& s) {
+        s.state = "available";
+        s.version = std::move(version);
+        s.current_version = std::move(current_version);
+        s.notes = std::move(notes);
+    });
+}
+
+void set_status_downloading(const StatusSink& sink) {
+    set_status(sink, [](UpdateStatus& s) {
+        s.state = "downloading";
+        s.downloaded = 0;
+    });
+}
+
+void set_status_progress(const StatusSink& sink, std::uint64_t downloaded, std::uint64_t total) {
+    set_status(sink, [&](UpdateStatus& s) {
+        s.downloaded = downloaded;
+        s.total = total;
+    });
+}
+
+void set_status_ready(const StatusSink& sink, std::uint64_t size) {
+    set_status(sink, [&](UpdateStatus& s) {
+        s.state = "ready";
+        s.downloaded = size;
+        s.total = size;
+    });
+}
+
+void report_updater_error(const StatusSink& sink, const std::string& message) {
+    const std::string line = "[updater] " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    set_status(sink, [&](UpdateStatus& s) {
+        s.state = "failed";
+        s.error = message;
+    });
+    sink.emit("updater-failed", message);
+}
+
+}  // namespace tesmor

@@ -1,0 +1,101 @@
+#include "run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "config/application_context.hpp"
+#include "embedded_content.hpp"
+#include "platform/plugins/process/process.hpp"
+#include "platform/plugins/single_instance/single_instance.hpp"
+#include "platform/plugins/store/store.hpp"
+#include "platform/plugins/updater/plugin.hpp"
+#include "src/desktop/commands.hpp"
+#include "src/desktop/env_options.hpp"
+#include "src/desktop/setup_main_window.hpp"
+#include "src/desktop/updater_state.hpp"
+
+namespace tesmor {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(101);
+}
+
+struct ContextJob {
+    platform::ContentRecord content;
+    std::unique_ptr<platform::Context> context;
+};
+
+void* context_thread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->context = std::make_unique<platform::Context>(context_thread_main(job->content));
+    } catch (...) {
+        job->context.reset();
+    }
+    return nullptr;
+}
+
+// The context is built on a thread of its own with a large stack while this thread waits.
+std::unique_ptr<platform::Context> build_context_on_thread(platform::ContentRecord content) {
+    ContextJob job{content, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextStack);
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attr, &context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (created != 0) fatal("unable to create thread with 8MiB stack");
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "the generated application context failed during its creation\n");
+        std::exit(101);
+    }
+    return std::move(job.context);
+}
+
+}  // namespace
+
+platform::Builder configure_desktop(platform::Builder builder) {
+    const bool multi = multi_instance_mode();
+    if (!multi) {
+        builder = std::move(builder).plugin(std::make_unique<platform::SingleInstancePlugin>(
+            [](platform::App& app, std::vector<std::string> args, std::string cwd) {
+                focus_main_window(app, args, cwd);
+            }));
+    }
+    return std::move(builder)
+        .plugin(std::make_unique<platform::ProcessPlugin>())
+        .plugin(platform::UpdaterPlugin::Builder().build())
+        .manage(std::make_shared<UpdaterState>())
+        .invoke_handler(command_dispatcher);
+}
+
+void focus_main_window(platform::App& app, const std::vector<std::string>&, const std::string&) {
+    const auto window = app.get_window("main");
+    if (!window) return;
+    (void)window->unminimize();
+    (void)window->set_focus();
+}
+
+platform::Builder desktop_builder() {
+    auto builder = platform::Builder::with_defaults().plugin(std::make_unique<platform::StorePlugin>());
+    return configure_desktop(std::move(builder)).setup(setup_main_window);
+}
+
+void run_application(platform::Builder builder) {
+    auto context = build_context_on_thread(embedded_content_record());
+    auto result = std::move(builder).run(std::move(*context));
+    if (!result.ok()) fatal("error while running Vestra: " + result.error());
+    std::exit(*result);
+}
+
+void run() { run_application(desktop_builder()); }
+
+}  // namespace tesmor

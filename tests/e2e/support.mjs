@@ -1,0 +1,135 @@
+// Starting the real program under the test display, and looking at it from outside: its
+// windows (xdotool, xprop, xwininfo), what it prints, the files it writes, and, through the
+// harness build, script evaluated in its web view.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync, readFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import { createInterface } from 'node:readline';
+
+const run = promisify(execFile);
+export const root = resolve(new URL('../..', import.meta.url).pathname);
+export const buildDir = resolve(process.env.TESMOR_TEST_BUILD ?? join(root, 'build-test'));
+export const pkiDir = resolve(process.env.TESMOR_TEST_PKI ?? join(buildDir, 'pki'));
+export const identifier = 'net.tesmor.client';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
+}
+
+// A private home with its own configuration and data directories.
+export function makeHome() {
+  const dir = mkdtempSync(join(tmpdir(), 'tesmor-e2e-'));
+  const home = {
+    dir,
+    config: join(dir, 'config'),
+    data: join(dir, 'data'),
+    appConfig: join(dir, 'config', identifier),
+    env: { HOME: dir, XDG_CONFIG_HOME: join(dir, 'config'), XDG_DATA_HOME: join(dir, 'data'), XDG_CACHE_HOME: join(dir, 'cache') },
+    write(name, text) {
+      mkdirSync(this.appConfig, { recursive: true });
+      writeFileSync(join(this.appConfig, name), text);
+    },
+    read(name) {
+      const p = join(this.appConfig, name);
+      return existsSync(p) ? readFileSync(p, 'utf8') : null;
+    },
+    remove() { rmSync(dir, { recursive: true, force: true }); },
+  };
+  return home;
+}
+
+// Starts the program (or the harness build of it). Gives the process, its output so far, a
+// promise of its exit code and, for the harness, eval(script) answered from the web view.
+export function launch({ env = {}, home, harness = false } = {}) {
+  const binary = harness ? join(buildDir, 'tests/e2e/tesmor_harness') : join(buildDir, 'src/tesmor');
+  const childEnv = { ...process.env, ...(home?.env ?? {}), ...env };
+  for (const [k, v] of Object.entries(childEnv)) if (v === undefined) delete childEnv[k];
+  const proc = spawn(binary, [], { env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
+  const app = { proc, stdout: '', stderr: '', pending: new Map(), nextId: 1 };
+  proc.stderr.on('data', (d) => { app.stderr += d; });
+  const lines = createInterface({ input: proc.stdout });
+  lines.on('line', (line) => {
+    app.stdout += line + '\n';
+    const m = /^(\d+) (ok|error) ?(.*)$/.exec(line);
+    if (m && app.pending.has(m[1])) {
+      const { ok, fail } = app.pending.get(m[1]);
+      app.pending.delete(m[1]);
+      if (m[2] === 'ok') ok(m[3] === '' || m[3] === undefined ? undefined : JSON.parse(m[3]));
+      else fail(new Error(m[3]));
+    }
+  });
+  app.exited = new Promise((r) => proc.on('exit', (code, signal) => r(code ?? signal)));
+  app.eval = (script) => new Promise((ok, fail) => {
+    const id = String(app.nextId++);
+    app.pending.set(id, { ok, fail });
+    proc.stdin.write(`${id} ${script.replace(/\n/g, ' ')}\n`);
+  });
+  // Evaluates until the page has loaded its scripts.
+  app.ready = () => waitFor(() => app.eval('document.readyState === "complete" && typeof window.TesmorUpdater === "object"'),
+    { what: 'the game page', timeout: 30000 });
+  app.stop = async () => {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+    const code = await Promise.race([app.exited, sleep(5000).then(() => 'timeout')]);
+    if (code === 'timeout') proc.kill('SIGKILL');
+    return app.exited;
+  };
+  return app;
+}
+
+export async function sh(cmd, args) {
+  const { stdout } = await run(cmd, args, { env: process.env });
+  return stdout;
+}
+
+// Windows of the program by title.
+export async function windowsByTitle(title) {
+  try {
+    const out = await sh('xdotool', ['search', '--onlyvisible', '--name', `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`]);
+    return out.split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export async function waitForWindow(title, count = 1) {
+  return waitFor(async () => {
+    const ids = await windowsByTitle(title);
+    return ids.length === count ? ids : null;
+  }, { what: `${count} window(s) titled "${title}"`, timeout: 30000 });
+}
+
+export async function netWmState(id) {
+  const out = await sh('xprop', ['-id', id, '_NET_WM_STATE']);
+  return out.split('=')[1]?.split(',').map((s) => s.trim()).filter(Boolean) ?? [];
+}
+
+export async function geometry(id) {
+  const out = await sh('xwininfo', ['-id', id]);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+export async function minSize(id) {
+  const out = await sh('xprop', ['-id', id, 'WM_NORMAL_HINTS']);
+  const m = /minimum size: (\d+) by (\d+)/.exec(out);
+  return m ? { width: Number(m[1]), height: Number(m[2]) } : null;
+}
+
+export async function activeWindow() {
+  return (await sh('xdotool', ['getactivewindow'])).trim();
+}

@@ -1,0 +1,144 @@
+// The store's files: plain names only, whole writes, damaged files left alone.
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/plugins/store/key_value_store.hpp"
+
+namespace {
+
+using platform::Json;
+using platform::KeyValueStore;
+
+class TempDir {
+public:
+    TempDir() {
+        char* p = g_dir_make_tmp("kvstore-XXXXXX", nullptr);
+        path_ = p;
+        g_free(p);
+    }
+    ~TempDir() {
+        std::string cmd = "rm -rf '" + path_ + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+struct PathCase {
+    const char* name;
+    bool ok;
+};
+
+class StorePath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(StorePath, OnlyPlainNames) {
+    const auto r = platform::store_file_path("/data/app", GetParam().name);
+    ASSERT_EQ(r.ok(), GetParam().ok) << GetParam().name;
+    if (r.ok()) {
+        EXPECT_EQ(*r, std::string("/data/app/") + GetParam().name);
+    } else {
+        EXPECT_NE(r.error().find("plain file name"), std::string::npos) << r.error();
+        EXPECT_NE(r.error().find(std::string("`") + GetParam().name + "`"), std::string::npos) << r.error();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StorePath,
+                         ::testing::Values(PathCase{"settings.json", true}, PathCase{".hidden.json", true},
+                                           PathCase{"a..b", true}, PathCase{"", false}, PathCase{".", false},
+                                           PathCase{"..", false}, PathCase{"../x.json", false},
+                                           PathCase{"/etc/passwd", false}, PathCase{"sub/x.json", false},
+                                           PathCase{"x/", false}));
+
+TEST(KeyValueStore, MissingFileStartsFromDefaultsAndSavesWhole) {
+    TempDir dir;
+    const std::string path = dir.file("nested/s.json");
+    auto store = KeyValueStore::open(path, Json{{"volume", 5}}, false);
+    ASSERT_TRUE(store.ok()) << store.error();
+    EXPECT_EQ(store->length(), 1u);
+    store->set("name", "Zoë");
+    store->set("volume", 7);
+    EXPECT_EQ(store->keys(), (std::vector<std::string>{"volume", "name"}));
+    ASSERT_TRUE(store->save().ok());
+
+    auto again = KeyValueStore::open(path, Json::object(), false);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again->get("name"), "Zoë");
+    EXPECT_EQ(*again->get("volume"), 7);
+    EXPECT_EQ(Json::parse(read(path)), (Json{{"volume", 7}, {"name", "Zoë"}}));
+}
+
+TEST(KeyValueStore, EditingOperations) {
+    TempDir dir;
+    auto store = KeyValueStore::open(dir.file("s.json"), Json{{"a", 1}}, false);
+    ASSERT_TRUE(store.ok());
+    store->set("b", Json::array({1, 2}));
+    EXPECT_TRUE(store->has("b"));
+    EXPECT_EQ(store->get("missing"), nullptr);
+    EXPECT_EQ(store->values(), (Json::array({1, Json::array({1, 2})})));
+    EXPECT_EQ(store->entries(), Json::parse(R"([["a",1],["b",[1,2]]])"));
+    EXPECT_TRUE(store->erase("a"));
+    EXPECT_FALSE(store->erase("a"));
+    store->clear();
+    EXPECT_EQ(store->length(), 0u);
+    store->reset();
+    EXPECT_EQ(store->keys(), std::vector<std::string>{"a"});
+}
+
+TEST(KeyValueStore, DamagedFileIsAnErrorAndStaysUntouched) {
+    TempDir dir;
+    for (const char* text : {"{not json", "[1,2]", "\"text\"", ""}) {
+        const std::string path = dir.file("bad.json");
+        write(path, text);
+        auto store = KeyValueStore::open(path, Json::object(), false);
+        ASSERT_FALSE(store.ok()) << text;
+        EXPECT_NE(store.error().find("does not hold a JSON object"), std::string::npos) << store.error();
+        EXPECT_EQ(read(path), text);
+    }
+}
+
+TEST(KeyValueStore, ReloadTakesTheFileAndKeepsDataWhenItIsDamaged) {
+    TempDir dir;
+    const std::string path = dir.file("s.json");
+    auto store = KeyValueStore::open(path, Json::object(), false);
+    ASSERT_TRUE(store.ok());
+    store->set("x", 1);
+    write(path, R"({"y": 2})");
+    ASSERT_TRUE(store->reload().ok());
+    EXPECT_FALSE(store->has("x"));
+    EXPECT_EQ(*store->get("y"), 2);
+    write(path, "garbage");
+    EXPECT_FALSE(store->reload().ok());
+    EXPECT_EQ(*store->get("y"), 2);
+}
+
+TEST(KeyValueStore, SaveReportsAnUnwritableDirectory) {
+    TempDir dir;
+    auto store = KeyValueStore::open(dir.file("sub/s.json"), Json::object(), false);
+    ASSERT_TRUE(store.ok()) << store.error();
+    write(dir.file("sub"), "a file where the directory should be");
+    store->set("k", 1);
+    const auto saved = store->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("cannot create the store directory"), std::string::npos) << saved.error();
+    EXPECT_EQ(read(dir.file("sub")), "a file where the directory should be");
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The two small JSON files: where they live, how leniently they are read, their exact bytes,
+// and that a write replaces the file whole.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "src/desktop/config_files.hpp"
+#include "src/desktop/display_mode.hpp"
+#include "src/desktop/window_size.hpp"
+
+namespace tesmor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "tesmor-cfg-XXXXXX").string();
+        path_ = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(DisplayModeFile, LenientReading) {
+    const struct {
+        std::optional<std::string> text;
+        const char* mode;
+    } cases[] = {
+        {R"({"mode":"windowed"})", "windowed"},
+        {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
+        {R"({"mode":"fullscreen"})", "fullscreen"},
+        {R"({"mode":"Windowed"})", "fullscreen"},
+        {R"({"mode":"WINDOWED"})", "fullscreen"},
+        {R"({"mode":true})", "fullscreen"},
+        {R"({"mode":null})", "fullscreen"},
+        {R"("windowed")", "fullscreen"},
+        {R"(["windowed"])", "fullscreen"},
+        {"", "fullscreen"},
+        {R"({"mode":"windowed")", "fullscreen"},
+        {R"({"mode":"windowed"} x)", "fullscreen"},
+        {R"({"mode":"windowed "})", "fullscreen"},
+        {std::nullopt, "fullscreen"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_display_mode(c.text), c.mode) << c.text.value_or("<no file>");
+}
+
+TEST(DisplayModeFile, ExactBytes) {
+    EXPECT_EQ(display_mode_text("windowed"), R"({"mode":"windowed"})");
+    EXPECT_EQ(display_mode_text("fullscreen"), R"({"mode":"fullscreen"})");
+}
+
+TEST(DisplayMode, Normalising) {
+    EXPECT_EQ(normalize_mode("windowed"), "windowed");
+    for (const char* other : {"fullscreen", "Windowed", "", "windowed ", "window", "anything"}) {
+        EXPECT_EQ(normalize_mode(other), "fullscreen") << other;
+    }
+}
+
+TEST(WindowSizeFile, LenientReading) {
+    using S = std::optional<std::pair<double, double>>;
+    const struct {
+        std::optional<std::string> text;
+        S size;
+    } cases[] = {
+        {R"({"w":1280,"h":800})", std::pair{1280.0, 800.0}},
+        {R"({"w":1024,"h":640})", std::pair{1024.0, 640.0}},
+        {R"( {"h":900.5, "w":1500.25, "x":1} )", std::pair{1500.25, 900.5}},
+        {R"({"w":1.5e3,"h":7e2})", std::pair{1500.0, 700.0}},
+        {R"({"w":1023,"h":900})", std::nullopt},
+        {R"({"w":1280,"h":639.9})", std::nullopt},
+        {R"({"w":"1280","h":800})", std::nullopt},
+        {R"({"h":800})", std::nullopt},
+        {R"({"w":1280})", std::nullopt},
+        {R"({"w":-1280,"h":800})", std::nullopt},
+        {R"({"w":1e400,"h":800})", std::nullopt},
+        {R"({"w":null,"h":800})", std::nullopt},
+        {R"([1280,800])", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {R"({"w":1e300,"h":1e300})", std::pair{1e300, 1e300}},
+    };
+    for (const auto& c : cases) {
+        const auto got = parse_window_size(c.text);
+        const S as_pair = got ? S(std::pair{got->w, got->h}) : std::nullopt;
+        EXPECT_EQ(as_pair, c.size) << c.text.value_or("<no file>");
+    }
+}
+
+TEST(WindowSizeFile, ExactBytesRoundedHalvesAwayFromZero) {
+    EXPECT_EQ(window_size_text(1280, 800), R"({"w":1280,"h":800})");
+    EXPECT_EQ(window_size_text(1280.5, 800.4999), R"({"w":1281,"h":800})");
+    EXPECT_EQ(window_size_text(1600.0 / 1.25, 1000.0 / 1.25), R"({"w":1280,"h":800})");
+    EXPECT_EQ(window_size_text(123456789012.0, 640), R"({"w":123456789012,"h":640})");
+}
+
+TEST(ConfigDir, XdgOnlyWhenAbsolute) {
+    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_xdg = old_xdg ? old_xdg : "";
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+
+    setenv("HOME", "/home/player", 1);
+    setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/xdg/conf/net.example.app"));
+    setenv("XDG_CONFIG_HOME", "relative/conf", 1);
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
+    setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
+
+    if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
+}
+
+TEST(ConfigFiles, ReadRejectsNonUtf8AndMissing) {
+    TempDir dir;
+    const auto bad = dir.path() / "bad.json";
+    std::ofstream(bad, std::ios::binary) << "{\"mode\":\"windowed\xff\"}";
+    EXPECT_FALSE(read_text_file(bad));
+    EXPECT_FALSE(read_text_file(dir.path() / "missing.json"));
+    EXPECT_EQ(parse_display_mode(read_text_file(bad)), "fullscreen");
+}
+
+TEST(ConfigFiles, WriteCreatesDirectoriesAndReplacesWhole) {
+    TempDir dir;
+    const auto file = dir.path() / "a" / "b" / "window-size.json";
+    write_file_whole(file, window_size_text(1500, 938));
+    EXPECT_EQ(slurp(file), R"({"w":1500,"h":938})");
+
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    write_file_whole(file, window_size_text(1024, 640));
+    EXPECT_EQ(slurp(file), R"({"w":1024,"h":640})");
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    // A new file was renamed over the old one: a reader never sees a half-written file.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(ConfigFiles, FailedWriteKeepsWhatWasThere) {
+    TempDir dir;
+    // The target is a directory holding a file: the rename must fail, and nothing is lost.
+    const auto target = dir.path() / "display-mode.json";
+    fs::create_directories(target);
+    std::ofstream(target / "keep") << "kept";
+    write_file_whole(target, display_mode_text("windowed"));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(slurp(target / "keep"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // A directory that cannot be created: ignored, no crash.
+    std::ofstream(dir.path() / "file") << "x";
+    write_file_whole(dir.path() / "file" / "sub" / "window-size.json", "{}");
+    EXPECT_EQ(slurp(dir.path() / "file"), "x");
+}
+
+}  // namespace
+}  // namespace tesmor

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "net_helpers.hpp"
+
+using namespace platform::updater;
+using namespace updater_test;
+using nlohmann::json;
+
+namespace {
+
+struct Package {
+    std::string file;
+    std::vector<std::uint8_t> bytes;
+    std::string signature;
+};
+
+// A package file signed with the release key (or `key`).
+Package make_package(const std::string& name, std::size_t size, const MinisignKey* key = nullptr) {
+    auto& fx = fixture();
+    Package p{fx.dir.file(name), pattern_bytes(size, static_cast<std::uint32_t>(size)), ""};
+    write_bytes(p.file, p.bytes);
+    p.signature = (key ? *key : fx.key).sign(p.file);
+    return p;
+}
+
+Update update_for(const std::string& url, const std::string& signature) {
+    auto& fx = fixture();
+    Update u;
+    u.version = "1.0.0";
+    u.current_version = "0.15.10608";
+    u.download_url = url;
+    u.signature = signature;
+    u.pubkey = fx.key.public_base64();
+    u.http.extra_ca_files = {fx.ca};
+    return u;
+}
+
+struct Observed {
+    std::vector<std::size_t> lengths;
+    std::vector<std::optional<std::uint64_t>> totals;
+    int ends = 0;
+    bool chunk_after_end = false;
+    std::uint64_t sum() const {
+        std::uint64_t s = 0;
+        for (auto l : lengths) s += l;
+        return s;
+    }
+};
+
+platform::Result<std::vector<std::uint8_t>> observe(const Update& u, Observed& o) {
+    return download(
+        u,
+        [&](std::size_t len, std::optional<std::uint64_t> total) {
+            if (o.ends) o.chunk_after_end = true;
+            o.lengths.push_back(len);
+            o.totals.push_back(total);
+        },
+        [&] { ++o.ends; });
+}
+
+TEST(Download, DeliversTheVerifiedPackageChunkByChunk) {
+    auto& fx = fixture();
+    const Package p = make_package("pkg-sized.bin", 700000);
+    const Package legacy = [&] {
+        Package l = make_package("pkg-legacy.bin", 300001);
+        l.signature = fx.key.sign(l.file, /*legacy=*/true);
+        return l;
+    }();
+    fx.server->set_routes({{"/sized.bin", {{"bodyFile", p.file}}},
+                           {"/chunked.bin", {{"bodyFile", p.file}, {"noContentLength", true}, {"chunkDelayMs", 1}}},
+                           {"/legacy.bin", {{"bodyFile", legacy.file}}}});
+    struct Case {
+        std::string path;
+        const Package* package;
+        bool sized;
+    };
+    for (const Case& c : std::vector<Case>{{"/sized.bin", &p, true}, {"/chunked.bin", &p, false}, {"/legacy.bin", &legacy, true}}) {
+        SCOPED_TRACE(c.path);
+        Observed o;
+        auto bytes = observe(update_for(fx.server->url(c.path), c.package->signature), o);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        EXPECT_EQ(*bytes, c.package->bytes);
+        EXPECT_GT(o.lengths.size(), 1u);
+        EXPECT_EQ(o.sum(), c.package->bytes.size());
+        EXPECT_EQ(o.ends, 1);
+        EXPECT_FALSE(o.chunk_after_end);
+        for (const auto& total : o.totals) {
+            if (c.sized)
+                EXPECT_EQ(total, c.package->bytes.size());
+            else
+                EXPECT_FALSE(total.has_value());
+        }
+    }
+}
+
+TEST(Download, SendsTheUpdateHeadersWithAcceptAndUserAgent) {
+    auto& fx = fixture();
+    const Package p = make_package("pkg-headers.bin", 1000);
+    fx.server->set_routes({{"/h.bin", {{"bodyFile", p.file}}}});
+    struct Case {
+        Headers headers;
+        std::string accept;
+    };
+    for (const Case& c : std::vector<Case>{{{{"X-Token", "abc"}}, "application/octet-stream"},
+                                           {{{"Accept", "application/x-package"}}, "application/x-package"}}) {
+        fx.server->clear_log();
+        Update u = update_for(fx.server->url("/h.bin"), p.signature);
+        u.headers = c.headers;
+        ASSERT_TRUE(download(u, {}, {}).ok());
+        const json log = fx.server->log();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0]["headers"]["accept"], c.accept);
+        EXPECT_EQ(log[0]["headers"]["user-agent"], user_agent());
+        if (find_header(c.headers, "x-token")) {
+            EXPECT_EQ(log[0]["headers"]["x-token"], "abc");
+        }
+    }
+}
+
+TEST(Download, FailuresCarryTheirReason) {
+    auto& fx = fixture();
+    const Package p = make_package("pkg-fail.bin", 200000);
+    const Package by_other = make_package("pkg-other.bin", 5000, &fx.other_key);
+    auto tampered = p.bytes;
+    tampered[123456] ^= 0x10;
+    const std::string tampered_file = fx.dir.file("pkg-tampered.bin");
+    write_bytes(tampered_file, tampered);
+    fx.server->set_routes({
+        {"/missing.bin", {{"status", 404}, {"body", "Not Found"}}},
+        {"/gone.bin", {{"status", 410}}},
+        {"/busy.bin", {{"status", 503}, {"bodyFile", p.file}}},
+        {"/tampered.bin", {{"bodyFile", tampered_file}}},
+        {"/other.bin", {{"bodyFile", by_other.file}}},
+        {"/good.bin", {{"bodyFile", p.file}}},
+        {"/truncated.bin", {{"bodyFile", p.file}, {"truncateAfter", 100000}}},
+        {"/truncated-chunked.bin", {{"bodyFile", p.file}, {"truncateAfter", 100000}, {"noContentLength", true}}},
+    });
+    struct Case {
+        std::string name, path, signature, error;
+        bool exact = false;
+    };
+    const std::vector<Case> cases = {
+        {"404", "/missing.bin", p.signature, "Download request failed with status: 404 Not Found", true},
+        {"410", "/gone.bin", p.signature, "Download request failed with status: 410 Gone", true},
+        {"503 with a body", "/busy.bin", p.signature, "Download request failed with status: 503 Service Unavailable", true},
+        {"a tampered package", "/tampered.bin", p.signature, "signature does not match the data"},
+        {"a signature by another key", "/other.bin", by_other.signature, "not with the configured key"},
+        {"an undecodable signature", "/good.bin", "not base64 at all", "invalid signature"},
+        {"a truncated body", "/truncated.bin", p.signature, "failed"},
+        {"a truncated chunked body", "/truncated-chunked.bin", p.signature, "failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Observed o;
+        auto r = observe(update_for(fx.server->url(c.path), c.signature), o);
+        ASSERT_FALSE(r.ok());
+        if (c.exact)
+            EXPECT_EQ(r.error(), c.error);
+        else
+            EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+    }
+    // A key that cannot be read fails the download too.
+    Update bad_key = update_for(fx.server->url("/good.bin"), p.signature);
+    bad_key.pubkey = "AAAA";
+    auto r = download(bad_key, {}, {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("invalid public key"), std::string::npos) << r.error();
+}
+
+TEST(Download, ACallbackThatThrowsFailsTheDownloadInsteadOfTheProcess) {
+    auto& fx = fixture();
+    const Package p = make_package("pkg-throw.bin", 50000);
+    fx.server->set_routes({{"/t.bin", {{"bodyFile", p.file}}}});
+    const Update u = update_for(fx.server->url("/t.bin"), p.signature);
+    auto r = download(u, [](std::size_t, std::optional<std::uint64_t>) { throw std::runtime_error("boom"); }, {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("boom"), std::string::npos) << r.error();
+    auto e = download(u, {}, [] { throw std::runtime_error("end boom"); });
+    ASSERT_FALSE(e.ok());
+    EXPECT_NE(e.error().find("end boom"), std::string::npos) << e.error();
+}
+
+TEST(Download, ACheckedUpdateDownloadsFromItsManifest) {
+    auto& fx = fixture();
+    const Package p = make_package("pkg-e2e.bin", 123457);
+    fx.server->set_routes({
+        {latest_path(),
+         {{"body", json{{"version", "0.16.0"},
+                        {"platforms", {{"linux-x86_64", {{"url", fx.server->url("/dl/pkg.bin")}, {"signature", p.signature}}}}}}
+                       .dump()}}},
+        {"/dl/pkg.bin", {{"bodyFile", p.file}}},
+    });
+    auto updater = test_builder("0.15.10608", fx.server->url(latest_path())).build();
+    ASSERT_TRUE(updater.ok()) << updater.error();
+    auto update = updater->check();
+    ASSERT_TRUE(update.ok() && update->has_value()) << (update.ok() ? "no update" : update.error());
+    std::uint64_t received = 0;
+    auto bytes = updater->download(**update, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; }, {});
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(*bytes, p.bytes);
+    EXPECT_EQ(received, p.bytes.size());
+}
+
+}  // namespace

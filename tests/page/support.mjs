@@ -1,0 +1,267 @@
+// Shared helpers of the page tests: Debian's chromium through playwright-core, a static server
+// for game-src (the page's own origin) and a second server standing in for the game server,
+// and a fake of the framework's script bridge `__NATIVE__` for the desktop bridge script.
+import { chromium } from 'playwright-core';
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const CONTENT_DIR = path.join(ROOT, 'game-src');
+export const BRIDGE_SCRIPT_PATH = path.join(ROOT, 'src/desktop/bridge.js');
+
+// A fixed instant for Playwright's clock, so timer arithmetic in the tests is exact.
+export const CLOCK_START = Date.UTC(2025, 0, 1, 12, 0, 0);
+
+export async function launchBrowser() {
+  // launch() gives every run a fresh temporary user-data directory of its own.
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+    ],
+  });
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.ttf': 'font/ttf',
+  '.wav': 'audio/wav',
+  '.png': 'image/png',
+};
+
+function listen(server) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
+  });
+}
+
+function readBody(req) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('error', () => resolve(''));
+  });
+}
+
+function record(list, req, body) {
+  list.push({ method: req.method, url: req.url, headers: { ...req.headers }, body });
+}
+
+// The page's own origin: files of game-src, with per-test replacements (`override`) for baked or
+// trimmed copies of a page and for small fixture pages. Every request is recorded.
+async function startContentServer() {
+  const overrides = new Map();
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    const body = await readBody(req);
+    record(requests, req, body);
+    let pathname;
+    try {
+      pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    if (pathname === '/') pathname = '/index.html';
+    if (overrides.has(pathname)) {
+      const o = overrides.get(pathname);
+      res.writeHead(200, { 'Content-Type': o.type, 'Cache-Control': 'no-store' });
+      res.end(o.body);
+      return;
+    }
+    const file = path.resolve(CONTENT_DIR, '.' + pathname);
+    if (!file.startsWith(CONTENT_DIR + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const data = await fs.readFile(file);
+      const type = TYPES[path.extname(file)] || 'application/octet-stream';
+      res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      res.end(req.method === 'HEAD' ? undefined : data);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+    }
+  });
+  const origin = await listen(server);
+  return {
+    origin,
+    requests,
+    override(pathname, body, type = TYPES[path.extname(pathname)] || 'text/html; charset=utf-8') {
+      overrides.set(pathname, { body, type });
+    },
+    clearOverrides() {
+      overrides.clear();
+    },
+    close: () => new Promise((r) => server.close(r)),
+  };
+}
+
+// Stands in for the game server: allows cross-origin calls with an Authorization header the way
+// a real server must for the desktop shell's page, answers JSON and records what it receives
+// (CORS preflights apart).
+async function startGameServer() {
+  const requests = [];
+  const preflights = [];
+  const server = http.createServer(async (req, res) => {
+    const body = await readBody(req);
+    const cors = {
+      'Access-Control-Allow-Origin': '*',
+      'Access-Control-Allow-Methods': 'GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS',
+      'Access-Control-Allow-Headers': 'Authorization, Content-Type, X-Test',
+      'Access-Control-Max-Age': '0',
+    };
+    if (req.method === 'OPTIONS') {
+      record(preflights, req, body);
+      res.writeHead(204, cors).end();
+      return;
+    }
+    record(requests, req, body);
+    res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
+    res.end(req.method === 'HEAD' ? undefined : JSON.stringify({ ok: true, url: req.url }));
+  });
+  const origin = await listen(server);
+  return { origin, requests, preflights, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function startServers() {
+  const content = await startContentServer();
+  const game = await startGameServer();
+  return {
+    content,
+    game,
+    reset() {
+      content.requests.length = 0;
+      content.clearOverrides();
+      game.requests.length = 0;
+      game.preflights.length = 0;
+    },
+    async close() {
+      await content.close();
+      await game.close();
+    },
+  };
+}
+
+// Polls `check` until it returns a truthy value (events from the page arrive asynchronously).
+export async function until(check, what = 'condition', timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+export async function readBridgeScript() {
+  return fs.readFile(BRIDGE_SCRIPT_PATH, 'utf8');
+}
+
+export async function readContent(rel) {
+  return fs.readFile(path.join(CONTENT_DIR, rel), 'utf8');
+}
+
+// Runs in the page as an init script, before the bridge script: the framework's script bridge,
+// driven by the test. `config.responses` maps a command to {value}, {reject: text}, {throws: text}
+// or {pending: true} (settled later with __fake.settle); unlisted commands resolve to null.
+// `config.shape` leaves out parts of the bridge: "none" (no __NATIVE__), "noInvoke", "invokeNotFn",
+// "noListen", or "listenThrows" (listen throws for config.throwFor).
+export function installFakeNative(config) {
+  const cfg = config || {};
+  const fake = {
+    calls: [],
+    subs: [],
+    handlers: {},
+    pending: {},
+    promises: [],
+    emit(name, payload) {
+      for (const h of fake.handlers[name] || []) h({ event: name, id: 1, payload });
+    },
+    emitRecord(name, rec) {
+      for (const h of fake.handlers[name] || []) h(rec);
+    },
+    settle(cmd, outcome) {
+      const list = fake.pending[cmd] || [];
+      fake.pending[cmd] = [];
+      for (const p of list) {
+        if (outcome && 'reject' in outcome) p.reject(outcome.reject);
+        else p.resolve(outcome ? outcome.value : null);
+      }
+    },
+    count(cmd) {
+      return fake.calls.filter((c) => c.cmd === cmd).length;
+    },
+  };
+  window.__fake = fake;
+  if (cfg.shape === 'none') return;
+  const native = {};
+  if (cfg.shape === 'invokeNotFn') native.invoke = 'not a function';
+  else if (cfg.shape !== 'noInvoke') {
+    native.invoke = function (cmd, args) {
+      fake.calls.push({ cmd, args: args === undefined ? '<undefined>' : args, argc: arguments.length });
+      const r = (cfg.responses || {})[cmd];
+      let p;
+      if (r && 'throws' in r) throw new Error(r.throws);
+      if (r && 'reject' in r) p = Promise.reject(r.reject);
+      else if (r && r.pending) {
+        p = new Promise((resolve, reject) => {
+          (fake.pending[cmd] = fake.pending[cmd] || []).push({ resolve, reject });
+        });
+      } else p = Promise.resolve(r && 'value' in r ? r.value : null);
+      fake.promises.push(p);
+      return p;
+    };
+  }
+  if (cfg.shape !== 'noListen') {
+    native.listen = function (name, handler) {
+      if (cfg.shape === 'listenThrows' && name === cfg.throwFor) throw new Error('listen failed');
+      fake.subs.push(name);
+      (fake.handlers[name] = fake.handlers[name] || []).push(handler);
+      return Promise.resolve(() => {});
+    };
+  }
+  window.__NATIVE__ = native;
+}
+
+// A context whose pages see the framework's script bridge (unless `native` is null) and the
+// desktop bridge script, as the shell's initialization script gives them. Collects page errors.
+// With `clock`, Playwright's clock is installed at CLOCK_START and paused there before any page
+// loads, so page timers fire only when the test runs the clock.
+export async function openPage(browser, { native = {}, bridge = true, initScripts = [], clock = false } = {}) {
+  const context = await browser.newContext();
+  if (clock) {
+    await context.clock.install({ time: CLOCK_START - 1000 });
+    await context.clock.pauseAt(CLOCK_START);
+  }
+  if (native !== null) await context.addInitScript(installFakeNative, native);
+  if (native !== null && bridge) await context.addInitScript({ content: await readBridgeScript() });
+  for (const s of initScripts) {
+    if (typeof s === 'string') await context.addInitScript({ content: s });
+    else await context.addInitScript(s.fn, s.arg);
+  }
+  const page = await context.newPage();
+  const errors = [];
+  const consoleErrors = [];
+  page.on('pageerror', (e) => errors.push(String(e && e.message ? e.message : e)));
+  page.on('console', (m) => {
+    // Media that are not in the tree yet answer 404; that is not the scripts' doing.
+    if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) consoleErrors.push(m.text());
+  });
+  return { context, page, errors, consoleErrors, close: () => context.close() };
+}
