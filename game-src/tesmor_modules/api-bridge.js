@@ -88,7 +88,7 @@
       for (var k in init) copy[k] = init[k];
     }
     var headers = new Headers(init && init.headers !== undefined ? init.headers : undefined);
-    headers.set('Authorization', 'Bearer ' + token);
+    if (!headers.has('Authorization')) headers.set('Authorization', 'Bearer ' + token);
     copy.headers = headers;
     return copy;
   }

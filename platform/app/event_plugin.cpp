@@ -8,6 +8,12 @@ namespace platform::detail {
 
 namespace {
 
+// Answers the call with an error; the call counts as handled.
+bool rejected(const Invocation& inv, std::string message) {
+    inv.reject(std::move(message));
+    return true;
+}
+
 bool valid_event_name(const std::string& name) {
     if (name.empty()) return false;
     for (unsigned char c : name)
@@ -40,28 +46,27 @@ public:
     bool handle(const std::string& command, Invocation& inv) override {
         if (command == "listen") {
             auto name = event_name(inv);
-            if (!name) return inv.reject(name.error()), true;
+            if (!name) return rejected(inv, name.error());
             // The page keeps the handler; the id names it in the records and in unlisten.
             inv.resolve(next_id_.fetch_add(1) + 1);
         } else if (command == "unlisten") {
             auto name = event_name(inv);
-            if (!name) return inv.reject(name.error()), true;
+            if (!name) return rejected(inv, name.error());
             inv.resolve(nullptr);
         } else if (command == "emit") {
             auto name = event_name(inv);
-            if (!name) return inv.reject(name.error()), true;
+            if (!name) return rejected(inv, name.error());
             inv.app().emit(*name, payload(inv));
             inv.resolve(nullptr);
         } else if (command == "emit_to") {
             auto name = event_name(inv);
-            if (!name) return inv.reject(name.error()), true;
+            if (!name) return rejected(inv, name.error());
             auto target = inv.arg("target");
-            if (!target) return inv.reject(target.error()), true;
+            if (!target) return rejected(inv, target.error());
             const auto label = target_label(*target);
             if (!label)
-                return inv.reject("invalid args `target` for command `" + inv.command() +
-                                  "`: expected a window label or an object with `label`"),
-                       true;
+                return rejected(inv, "invalid args `target` for command `" + inv.command() +
+                                  "`: expected a window label or an object with `label`");
             if (auto window = inv.app().get_window(*label)) window->eval(dispatch_script(*name, payload(inv)));
             inv.resolve(nullptr);
         } else {

@@ -48,7 +48,10 @@ export function makeHome() {
       const p = join(this.appConfig, name);
       return existsSync(p) ? readFileSync(p, 'utf8') : null;
     },
-    remove() { rmSync(dir, { recursive: true, force: true }); },
+    // The web processes may still be flushing their caches as the program ends.
+    remove() {
+      try { rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }); } catch { /* left in /tmp */ }
+    },
   };
   return home;
 }

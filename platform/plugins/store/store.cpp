@@ -6,6 +6,16 @@
 
 namespace platform {
 
+namespace {
+
+// Answers the call with an error; the call counts as handled.
+bool rejected(const Invocation& inv, std::string message) {
+    inv.reject(std::move(message));
+    return true;
+}
+
+}  // namespace
+
 void StorePlugin::initialize(App& app) {
     if (!directory_.empty()) return;
     const std::string& id = app.context().config.identifier;
@@ -64,9 +74,9 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     }
     if (command == "get_store") {
         auto name = inv.arg_string("path");
-        if (!name) return inv.reject(name.error()), true;
+        if (!name) return rejected(inv, name.error());
         auto path = store_file_path(directory_, *name);
-        if (!path) return inv.reject(path.error()), true;
+        if (!path) return rejected(inv, path.error());
         const auto it = ids_.find(*path);
         inv.resolve(it == ids_.end() ? Json(nullptr) : Json(it->second));
         return true;
@@ -80,13 +90,13 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
 
     std::string error;
     KeyValueStore* store = store_of(inv, error);
-    if (!store) return inv.reject(error), true;
+    if (!store) return rejected(inv, error);
 
     const bool keyed = command == "set" || command == "get" || command == "has" || command == "delete";
     std::string key;
     if (keyed) {
         auto k = inv.arg_string("key");
-        if (!k) return inv.reject(k.error()), true;
+        if (!k) return rejected(inv, k.error());
         key = *k;
     }
 
@@ -94,7 +104,7 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     bool changed = false;
     if (command == "set") {
         auto value = inv.arg("value");
-        if (!value) return inv.reject(value.error()), true;
+        if (!value) return rejected(inv, value.error());
         store->set(key, *value);
         changed = true;
     } else if (command == "get") {
@@ -120,13 +130,13 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     } else if (command == "length") {
         answer = store->length();
     } else if (command == "reload") {
-        if (auto ok = store->reload(); !ok) return inv.reject(ok.error()), true;
+        if (auto ok = store->reload(); !ok) return rejected(inv, ok.error());
     } else if (command == "save") {
-        if (auto ok = store->save(); !ok) return inv.reject(ok.error()), true;
+        if (auto ok = store->save(); !ok) return rejected(inv, ok.error());
     }
 
     if (changed && store->auto_save())
-        if (auto ok = store->save(); !ok) return inv.reject(ok.error()), true;
+        if (auto ok = store->save(); !ok) return rejected(inv, ok.error());
     inv.resolve(std::move(answer));
     return true;
 }
