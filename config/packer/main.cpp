@@ -1,5 +1,5 @@
 // content_packer: packs the content folder into the embedded content table at build time.
-//   content_packer --content DIR --out DIR --manifest FILE [--cache DIR] [--jobs N]
+//   content_packer --content DIR --out DIR --manifest FILE [--cache DIR] [--jobs N] [--namespace NS]
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@ namespace {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "content_packer: %s\n"
-                 "usage: content_packer --content DIR --out DIR --manifest FILE [--cache DIR] [--jobs N]\n",
+                 "usage: content_packer --content DIR --out DIR --manifest FILE [--cache DIR] [--jobs N] [--namespace NS]\n",
                  why);
     return 2;
 }
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             options.out_dir = value;
         } else if (arg == "--manifest") {
             options.manifest = value;
+        } else if (arg == "--namespace") {
+            options.cpp_namespace = value;
         } else if (arg == "--cache") {
             options.cache_dir = value;
         } else if (arg == "--jobs") {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/app/result.hpp"
@@ -45,7 +46,11 @@ struct PackOptions {
     std::filesystem::path cache_dir;  // empty: compress everything afresh
     unsigned jobs = 0;                // 0: one per core
     BrotliSettings brotli;
+    std::string cpp_namespace = "tesmor";  // of the generated embedded_content_record()
 };
+
+// "a" or "a::b", each part a C++ identifier.
+bool valid_cpp_namespace(std::string_view ns);
 
 struct PackStats {
     std::size_t files = 0;

@@ -1,6 +1,8 @@
 #include "relaunch.hpp"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +90,12 @@ void relaunch() {
 
     std::fflush(nullptr);
     close_descriptors_on_exec();
+    // Blocked and ignored signals survive exec; the new run starts with neither.
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
     ::execve(program.c_str(), argv.data(), environ);
     const int err = errno;
     std::fprintf(stderr, "relaunch failed: cannot execute %s: %s\n", program.c_str(), std::strerror(err));

@@ -14,7 +14,7 @@
   var fullscreenListeners = [];
 
   function invoke(cmd, args) {
-    return native.invoke(cmd, args);
+    return arguments.length > 1 ? native.invoke(cmd, args) : native.invoke(cmd);
   }
 
   // Page callbacks are the page's business: one that throws must not stop the others.

@@ -77,6 +77,8 @@ const ROUTES = [
   ['PUT /presets/ write', { url: '/presets/board-config.json', init: { method: 'PUT', body: '{}' } }, 'server', true],
   ['lower-case post is a write', { url: '/presets/fx-config.json', init: { method: 'post', body: '{}' } }, 'server', true],
   ['HEAD /images/ read', { url: '/images/bear/bear.svg', init: { method: 'HEAD' } }, 'server', false],
+  ['lower-case get is a read', { url: '/presets/palette-config.json', init: { method: 'get' } }, 'server', false],
+  ['lower-case head is a read', { url: '/avatars/a2.svg', init: { method: 'head' } }, 'server', false],
   ['GET /images/ read', { url: '/images/bear/bear.svg' }, 'server', false],
   ['explicit GET /avatars/ read', { url: '/avatars/a1.svg', init: { method: 'GET' } }, 'server', false],
   ['DELETE /avatars/ write', { url: '/avatars/a1.svg', init: { method: 'DELETE' } }, 'server', true],

@@ -367,3 +367,26 @@ test('the bridge runs before the page scripts, so the game page finds it', async
     await p.close();
   }
 });
+
+test('updater-failed before the online client loaded: recorded, then shown by its first paint', async () => {
+  const failEarly = () => window.__fake.emit('updater-failed', 'disk full');
+  const p = await openPage(browser, { native: {}, initScripts: [{ fn: failEarly }] });
+  try {
+    await p.page.goto(servers.content.origin + '/tesmor.html');
+    const r = await p.page.evaluate(() => ({ error: window.__tesmorUpdaterError, line: document.getElementById('splashVersionTag').textContent }));
+    assert.deepEqual(r, { error: 'disk full', line: 'running TESMOR VERSION UNKNOWN — auto-update failed' });
+    // A failure after the online client loaded repaints the line through _applyVersionTags.
+    const repainted = await p.page.evaluate(() => {
+      const tag = document.getElementById('splashVersionTag');
+      tag.textContent = 'stale';
+      __fake.emit('updater-failed', 'second failure');
+      return [window.__tesmorUpdaterError, tag.textContent];
+    });
+    assert.deepEqual(repainted, ['second failure', 'running TESMOR VERSION UNKNOWN — auto-update failed']);
+    await until(() => p.consoleErrors.length >= 2, 'both console errors');
+    assert.deepEqual(p.consoleErrors, ['[updater] disk full', '[updater] second failure']);
+    assert.deepEqual(p.errors, []);
+  } finally {
+    await p.close();
+  }
+});

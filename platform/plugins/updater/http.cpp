@@ -225,19 +225,30 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
         list.reset(next);
     }
 
-    // The system store stays; extra CAs are added by handing libcurl one PEM bundle holding both.
+    // The system store stays trusted besides the extra CAs. Where libcurl has a hashed CA folder
+    // (looked up lazily, certificate by certificate) the extra file replaces only the bundle;
+    // otherwise libcurl gets one PEM bundle holding the system's certificates and the extra ones.
     std::string ca_bundle;
+    bool extra_as_file = false;
     if (!settings.extra_ca_files.empty()) {
-        char* default_ca = nullptr;
-        curl_easy_getinfo(c, CURLINFO_CAINFO, &default_ca);
-        if (default_ca && *default_ca) {
-            if (auto sys = read_file(default_ca)) ca_bundle = std::move(*sys);
-        }
+        std::string extra;
         for (const auto& file : settings.extra_ca_files) {
             auto pem = read_file(file);
             if (!pem) return make_error(pem.error());
-            ca_bundle += "\n";
-            ca_bundle += *pem;
+            extra += *pem;
+            extra += "\n";
+        }
+        char* default_path = nullptr;
+        curl_easy_getinfo(c, CURLINFO_CAPATH, &default_path);
+        if (default_path && *default_path && settings.extra_ca_files.size() == 1) {
+            extra_as_file = true;
+        } else {
+            char* default_ca = nullptr;
+            curl_easy_getinfo(c, CURLINFO_CAINFO, &default_ca);
+            if (default_ca && *default_ca) {
+                if (auto sys = read_file(default_ca)) ca_bundle = std::move(*sys) + "\n";
+            }
+            ca_bundle += extra;
         }
     }
 
@@ -263,10 +274,11 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    if (!ca_bundle.empty()) {
-        curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_NOCOPY};
+    curl_blob blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_NOCOPY};
+    if (extra_as_file)
+        curl_easy_setopt(c, CURLOPT_CAINFO, settings.extra_ca_files.front().c_str());
+    else if (!ca_bundle.empty())
         curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-    }
 
     const CURLcode rc = curl_easy_perform(c);
     if (!st.sink_error.empty()) return make_error("error while receiving " + url + ": " + st.sink_error);

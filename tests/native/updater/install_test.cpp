@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -171,6 +173,7 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
         "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$MARKER.args\"\n"
         "printf '%s\\n' \"$TESMOR_TEST_VALUE\" > \"$MARKER.env\"\n"
         "if ls -l /proc/$$/fd | grep -q \"$LEAK_FILE\"; then echo leaked; else echo clean; fi > \"$MARKER.fds\"\n"
+        "grep -E '^Sig(Blk|Ign):' /proc/$$/status > \"$MARKER.sig\"\n"
         "exit 0\n";
     const Bytes new_build = bytes_of(script);
     struct Case {
@@ -200,13 +203,21 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
         EXPECT_EQ(read_text(marker + ".args"), "[install-and-relaunch]\n[" + package + "]\n[arg one]\n[]\n[--flag=2]\n");
         EXPECT_EQ(read_text(marker + ".env"), "kept value\n");
         EXPECT_EQ(read_text(marker + ".fds"), "clean\n");
+        // The helper blocked SIGUSR1 and ignored SIGUSR2 before relaunching.
+        const std::string sig = read_text(marker + ".sig");
+        const auto mask = [&](const std::string& key) {
+            const auto at = sig.find(key);
+            return at == std::string::npos ? ~0ull : std::stoull(sig.substr(at + key.size()), nullptr, 16);
+        };
+        EXPECT_EQ(mask("SigBlk:") & (1ull << (SIGUSR1 - 1)), 0u) << sig;
+        EXPECT_EQ(mask("SigIgn:") & (1ull << (SIGUSR2 - 1)), 0u) << sig;
         EXPECT_EQ(read_bytes(app), new_build);
         struct stat st {};
         ASSERT_EQ(stat(app.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0751u);
         // Nothing is left beside the AppImage but what the test made.
         const CommandResult ls = run({"ls", "-A", dir.path()});
-        EXPECT_EQ(ls.out, "Tesmor.AppImage\nleak\nmarker.args\nmarker.env\nmarker.fds\npackage\n");
+        EXPECT_EQ(ls.out, "Tesmor.AppImage\nleak\nmarker.args\nmarker.env\nmarker.fds\nmarker.sig\npackage\n");
     }
 }
 

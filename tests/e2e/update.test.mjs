@@ -1,0 +1,126 @@
+// The update cycle of the real program against a loopback HTTPS server: the one request of the
+// start-up check, a failed check on standard error, none in multi-instance mode, and a whole
+// update found at boot: the page's update screen downloads it, the shell verifies and installs
+// it and restarts into the new build.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import https from 'node:https';
+import { createInterface } from 'node:readline';
+import { writeFileSync, readFileSync, existsSync, chmodSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, makeHome, pkiDir, root, sleep, waitFor } from './support.mjs';
+
+const PORT = 47443;
+const LATEST = '/updates/live/latest.json';
+
+async function startServer(t) {
+  const proc = spawn(process.execPath, [join(root, 'tests/support/https-server.mjs'),
+    '--port', String(PORT), '--host', '127.0.0.1', '--watch-stdin', '1',
+    '--cert', join(pkiDir, 'server.pem'), '--key', join(pkiDir, 'server-key.pem')], { stdio: ['pipe', 'pipe', 'inherit'] });
+  t.after(() => { proc.stdin.end(); proc.kill(); });
+  const lines = createInterface({ input: proc.stdout });
+  await new Promise((ok, fail) => { lines.once('line', ok); proc.once('exit', () => fail(new Error('server ended'))); });
+  const ca = readFileSync(join(pkiDir, 'ca.pem'));
+  const control = (method, path, body) => new Promise((ok, fail) => {
+    const req = https.request({ host: '127.0.0.1', port: PORT, path, method, ca, servername: 'localhost' }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => ok(method === 'GET' ? JSON.parse(text) : res.statusCode));
+    });
+    req.on('error', fail);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+  return {
+    routes: (table) => control('PUT', '/__control/routes', table),
+    log: () => control('GET', '/__control/log'),
+  };
+}
+
+test('a failed check writes one line on standard error after exactly one request', async (t) => {
+  const server = await startServer(t);
+  await server.routes({ [LATEST]: { status: 503, body: 'down' } });
+  const home = makeHome();
+  const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR check' } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await waitFor(() => /\[updater\] .+\n/.test(app.stderr), { what: 'the updater line' });
+  const line = app.stderr.split('\n').find((l) => l.startsWith('[updater] '));
+  assert.match(line, /503/);
+  await sleep(1000);
+  const log = await server.log();
+  assert.deepEqual(log.map((r) => `${r.method} ${r.url}`), [`GET ${LATEST}`]);
+  assert.equal(log[0].headers.accept, 'application/json');
+  assert.match(log[0].headers['user-agent'], /\S+\/\S+/);
+});
+
+test('multi-instance mode makes no request', async (t) => {
+  const server = await startServer(t);
+  await server.routes({ [LATEST]: { status: 204 } });
+  const home = makeHome();
+  const app = launch({ home, harness: true, env: { TESMOR_MULTI: '1', TESMOR_TITLE: 'TESMOR multi' } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await app.ready();
+  await sleep(1500);
+  assert.deepEqual(await server.log(), []);
+  assert.equal(await app.eval('tesmorDesktop.updateStatus().then(s => s.state)'), 'none');
+});
+
+test('an update found at boot is downloaded, verified, installed and restarted into', async (t) => {
+  const server = await startServer(t);
+  const home = makeHome();
+  // The running program stands as an AppImage: the update replaces that file and the restart
+  // runs the new one, which records how it was started.
+  const appImage = join(home.dir, 'Tesmor.AppImage');
+  writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
+  chmodSync(appImage, 0o751);
+  const marker = join(home.dir, 'restarted');
+  const newBuild = join(home.dir, 'new-build');
+  writeFileSync(newBuild, `#!/bin/sh\nprintf '%s|%s' "$TESMOR_TITLE" "$*" > '${marker}'\n`);
+  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', newBuild, '-x', `${newBuild}.sig`],
+    { input: '' });
+  const signature = Buffer.from(readFileSync(`${newBuild}.sig`)).toString('base64');
+  await server.routes({
+    [LATEST]: { status: 200, headers: { 'content-type': 'application/json' }, body: JSON.stringify({
+      version: '0.16.0', notes: 'TESMOR v0.0993700', pub_date: '2026-12-01T10:00:00Z',
+      platforms: { 'linux-x86_64-appimage': { url: `https://localhost:${PORT}/pkg/new-build`, signature } },
+    }) },
+    '/pkg/new-build': { status: 200, bodyFile: newBuild, chunkDelayMs: 5, chunkSize: 64 },
+  });
+  const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR update', APPIMAGE: appImage } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await waitFor(() => existsSync(marker), { what: 'the restarted build', timeout: 40000 });
+  assert.equal(readFileSync(marker, 'utf8'), 'TESMOR update|');
+  assert.equal(readFileSync(appImage, 'utf8'), readFileSync(newBuild, 'utf8'));
+  assert.equal(statSync(appImage).mode & 0o777, 0o751);
+  const paths = (await server.log()).map((r) => r.url);
+  assert.deepEqual(paths, [LATEST, '/pkg/new-build']);
+  assert.equal(app.stderr.includes('[updater]'), false, app.stderr);
+});
+
+test('a package whose signature does not verify fails the update and the page boots on', async (t) => {
+  const server = await startServer(t);
+  const home = makeHome();
+  const appImage = join(home.dir, 'Tesmor.AppImage');
+  writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
+  chmodSync(appImage, 0o755);
+  const pkg = join(home.dir, 'pkg');
+  writeFileSync(pkg, 'the real package');
+  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', pkg, '-x', `${pkg}.sig`], { input: '' });
+  writeFileSync(pkg, 'a tampered package');
+  const signature = Buffer.from(readFileSync(`${pkg}.sig`)).toString('base64');
+  await server.routes({
+    [LATEST]: { status: 200, body: JSON.stringify({ version: '1.0.0', url: `https://localhost:${PORT}/pkg`, signature }) },
+    '/pkg': { status: 200, bodyFile: pkg },
+  });
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR tampered', APPIMAGE: appImage } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await app.ready();
+  await waitFor(() => app.eval('tesmorDesktop.updateStatus().then(s => s.state === "failed" ? s : null)'),
+    { what: 'the failed status' });
+  assert.match(app.stderr, /\[updater\] .+/);
+  assert.equal(await app.eval('window.__tesmorUpdaterError || null') !== null, true);
+  assert.equal(readFileSync(appImage, 'utf8'), '#!/bin/sh\nexit 3\n');
+  assert.equal(await app.eval('tesmorDesktop.updateInstall().then(() => "ok", e => String(e))'), 'update not downloaded');
+  // After the failure pause the page boots normally.
+  await waitFor(() => app.eval('TesmorUpdater._state().mode === "done"'), { what: 'the normal boot' });
+});
