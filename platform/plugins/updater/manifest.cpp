@@ -40,7 +40,7 @@ std::optional<PlatformEntry> entry_of(const nlohmann::json& obj) {
 }  // namespace
 
 bool is_rfc3339_date_time(std::string_view s) {
-    int year, month, day, hour, minute, second;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
         !digits(s, 8, 2, day))
         return false;
@@ -59,7 +59,7 @@ bool is_rfc3339_date_time(std::string_view s) {
     if (pos >= s.size()) return false;
     if (s[pos] == 'Z' || s[pos] == 'z') return pos + 1 == s.size();
     if (s[pos] != '+' && s[pos] != '-') return false;
-    int oh, om;
+    int oh = 0, om = 0;
     if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om)) return false;
     return oh <= 23 && om <= 59 && pos + 6 == s.size();
 }

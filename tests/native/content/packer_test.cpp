@@ -323,3 +323,20 @@ TEST_F(Packer, RejectsBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Packer, RejectsANamespaceThatIsNotOne) {
+    write("index.html", "<!DOCTYPE html>");
+    for (const std::string ns : {"1st", "a:b", "a::", "::a", "a b", "a-b", "a;int x"}) {
+        const PackRun run = pack(content_, root_ / "out", "--namespace " + quoted(ns));
+        EXPECT_EQ(run.exit_code, 1) << ns;
+        EXPECT_NE(run.err.find("not a C++ namespace"), std::string::npos) << ns << ": " << run.err;
+    }
+    for (const std::string ns : {"a", "_a1", "tesmor::content", "a::b::c"}) {
+        const PackRun run = pack(content_, root_ / ("out-" + std::to_string(ns.size())), "--namespace " + quoted(ns));
+        EXPECT_EQ(run.exit_code, 0) << ns << ": " << run.err;
+    }
+}
+
+}  // namespace

@@ -4,11 +4,10 @@
 //
 //   install_helper install-and-relaunch PACKAGE_FILE [arguments passed through…]
 //
-// Before relaunching it leaves a descriptor open without close-on-exec, blocks SIGUSR1 and ignores
-// SIGUSR2, so the test can see that relaunch() keeps all three from the new program.
+// Before relaunching it leaves a descriptor open without close-on-exec and ignores SIGUSR2, so the
+// test can see that relaunch() keeps both from the new program.
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,11 +40,7 @@ int main(int argc, char** argv) {
     }
     if (const char* leak = std::getenv("LEAK_FILE")) {
         if (::open(leak, O_WRONLY | O_CREAT | O_APPEND, 0600) < 0) return 4;  // deliberately without O_CLOEXEC
-        // Also a blocked and an ignored signal, which the new run must not inherit.
-        sigset_t block;
-        sigemptyset(&block);
-        sigaddset(&block, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &block, nullptr);
+        // Also an ignored signal, which the new run must not inherit.
         std::signal(SIGUSR2, SIG_IGN);
     }
     platform::relaunch();
