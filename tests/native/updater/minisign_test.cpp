@@ -217,3 +217,53 @@ TEST_F(Minisign, AcceptsCrLfLineEndingsAndATrailingBlankLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the untrusted comment may change: every truncation and every single-bit flip anywhere else
+// in the signature text must fail, and none may crash.
+TEST_F(Minisign, EveryTruncationAndBitFlipOutsideTheUntrustedCommentFails) {
+    const auto bytes = data();
+    const auto pub = key.public_base64();
+    for (const std::string& sig64 : {prehashed, legacy}) {
+        const std::string text = unbase64(sig64);
+        const std::size_t comment_end = text.find('\n');
+        ASSERT_NE(comment_end, std::string::npos);
+        // Lengths that only drop the final line feed(s) stay valid.
+        const std::size_t kept = text.find_last_not_of('\n') + 1;
+        for (std::size_t len = 0; len < kept; ++len) {
+            SCOPED_TRACE("truncated to " + std::to_string(len));
+            EXPECT_FALSE(verify_minisign(pub, base64(text.substr(0, len)), bytes).ok());
+        }
+        int untrusted_flips_ok = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string flipped = text;
+                flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+                const bool ok = verify_minisign(pub, base64(flipped), bytes).ok();
+                if (i < comment_end) {
+                    untrusted_flips_ok += ok;  // unsigned text; a flip to a line feed breaks the layout
+                } else if (ok) {
+                    ADD_FAILURE() << "a flip of bit " << bit << " at byte " << i << " still verifies";
+                }
+            }
+        }
+        EXPECT_GT(untrusted_flips_ok, 0);
+    }
+}
+
+TEST_F(Minisign, EveryBitFlipOfThePublicKeyFails) {
+    const auto bytes = data();
+    const std::string text = read_text(key.public_path);
+    const std::size_t comment_end = text.find('\n');
+    for (std::size_t i = comment_end + 1; i < text.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = text;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            if (flipped.substr(comment_end + 1) == text.substr(comment_end + 1)) continue;
+            EXPECT_FALSE(verify_minisign(base64(flipped), prehashed, bytes).ok()) << "byte " << i << " bit " << bit;
+        }
+    }
+}
+
+}  // namespace
