@@ -12,7 +12,15 @@ namespace {
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
+bool base64_alphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, std::string_view what) {
+    // libsodium's decoder maps some bytes above 0x7f onto the alphabet; one text must have one
+    // meaning, so anything outside the alphabet is refused first.
+    for (char c : text)
+        if (!base64_alphabet(c)) return make_error(std::string(what) + " is not valid base64");
     // Room for the decoded bytes; base64 never grows when decoded.
     std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
     std::size_t len = 0;

@@ -11,6 +11,7 @@
 
 #include "harness.hpp"
 #include "page_scripts.hpp"
+#include "platform/app/app_impl.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
 
@@ -141,6 +142,12 @@ bool fixture_commands(Invocation& inv) {
             kept.resolve(Json{{"from", "worker"}});
             kept.reject("a second answer is dropped");
         });
+    } else if (c == "slow") {
+        Invocation kept = inv;
+        inv.app().spawn([kept] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            kept.resolve("too late");
+        });
     } else if (c == "twice") {
         inv.resolve("first");
         inv.resolve("second");
@@ -202,6 +209,15 @@ TEST(CommandChannel, InvokeAnswersResultsErrorsAndArgumentErrors) {
                             ".then(r => r.text().then(t => r.status + ' ' + t))"),
                   (J{{"ok", "400 invalid args for command `echo`: the arguments are not JSON"}}));
         EXPECT_EQ(settle(w, "fetch('ipc://localhost/echo').then(r => r.status)"), (J{{"ok", 405}}));
+
+        // An answer that comes after its window closed goes nowhere, harmlessly.
+        auto doomed = open(app, "doomed", "index.html");
+        EXPECT_TRUE(eval(doomed, "window.__NATIVE__.invoke('slow'); 1").ok());
+        apptest::pause_for(0.1);
+        gtk_widget_destroy(GTK_WIDGET(doomed.impl()->window.get()));
+        apptest::pause_for(0.6);
+        EXPECT_FALSE(app.get_window("doomed").has_value());
+        EXPECT_EQ(settle(w, "window.__NATIVE__.invoke('echo', {still: 'here'})"), (J{{"ok", {{"still", "here"}}}}));
     });
 }
 

@@ -127,3 +127,17 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Manifest, EveryTruncationOfAManifestIsUnreadable) {
+    const std::string full = R"({"version":"1.2.3-rc.1","notes":"TESMOR v0.0993634","pub_date":"2024-05-01T12:00:00+02:00",)"
+                             R"("platforms":{"linux-x86_64":{"url":"https://x/a.AppImage","signature":"c2ln"}}})";
+    ASSERT_TRUE(parse_manifest(full).ok());
+    for (std::size_t len = 0; len < full.size(); ++len) {
+        SCOPED_TRACE(full.substr(0, len));
+        EXPECT_FALSE(parse_manifest(full.substr(0, len)).ok());
+    }
+}
+
+}  // namespace
