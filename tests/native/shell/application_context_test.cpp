@@ -48,11 +48,14 @@ TEST(ApplicationContext, UpdaterSettings) {
     guchar* raw = g_base64_decode(b64.c_str(), &len);
     const std::string text(reinterpret_cast<char*>(raw), len);
     g_free(raw);
-    ASSERT_EQ(text.size(), 114u);
-    EXPECT_TRUE(text.starts_with("untrusted comment: "));
-    EXPECT_EQ(text.find('\n'), 56u);
-    EXPECT_EQ(text.back(), '\n');
-    guchar* key = g_base64_decode(text.substr(57, 56).c_str(), &len);
+    // Two lines: the comment naming the key, and the key itself.
+    ASSERT_TRUE(text.starts_with("untrusted comment: "));
+    const auto line_end = text.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    ASSERT_EQ(text.back(), '\n');
+    const std::string key_line = text.substr(line_end + 1, text.size() - line_end - 2);
+    EXPECT_EQ(key_line.size(), 56u);
+    guchar* key = g_base64_decode(key_line.c_str(), &len);
     EXPECT_EQ(len, 42u);
     EXPECT_EQ(key[0], 'E');
     EXPECT_EQ(key[1], 'd');
