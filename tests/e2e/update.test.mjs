@@ -37,6 +37,20 @@ async function startServer(t) {
   };
 }
 
+// The running program stands as an AppImage: an update replaces that file.
+function fakeAppImage(home, mode) {
+  const path = join(home.dir, 'Tesmor.AppImage');
+  writeFileSync(path, '#!/bin/sh\nexit 3\n');
+  chmodSync(path, mode);
+  return path;
+}
+
+// Signs `file` with the test build's update key; the signature as the manifest carries it.
+function sign(file) {
+  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', file, '-x', `${file}.sig`], { input: '' });
+  return Buffer.from(readFileSync(`${file}.sig`)).toString('base64');
+}
+
 test('a failed check writes one line on standard error after exactly one request', async (t) => {
   const server = await startServer(t);
   await server.routes({ [LATEST]: { status: 503, body: 'down' } });
@@ -68,17 +82,12 @@ test('multi-instance mode makes no request', async (t) => {
 test('an update found at boot is downloaded, verified, installed and restarted into', async (t) => {
   const server = await startServer(t);
   const home = makeHome();
-  // The running program stands as an AppImage: the update replaces that file and the restart
-  // runs the new one, which records how it was started.
-  const appImage = join(home.dir, 'Tesmor.AppImage');
-  writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
-  chmodSync(appImage, 0o751);
+  // The restart runs the new file, which records how it was started.
+  const appImage = fakeAppImage(home, 0o751);
   const marker = join(home.dir, 'restarted');
   const newBuild = join(home.dir, 'new-build');
   writeFileSync(newBuild, `#!/bin/sh\nprintf '%s|%s' "$TESMOR_TITLE" "$*" > '${marker}'\n`);
-  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', newBuild, '-x', `${newBuild}.sig`],
-    { input: '' });
-  const signature = Buffer.from(readFileSync(`${newBuild}.sig`)).toString('base64');
+  const signature = sign(newBuild);
   await server.routes({
     [LATEST]: { status: 200, headers: { 'content-type': 'application/json' }, body: JSON.stringify({
       version: '0.16.0', notes: 'TESMOR v0.0993700', pub_date: '2026-12-01T10:00:00Z',
@@ -100,14 +109,11 @@ test('an update found at boot is downloaded, verified, installed and restarted i
 test('a package whose signature does not verify fails the update and the page boots on', async (t) => {
   const server = await startServer(t);
   const home = makeHome();
-  const appImage = join(home.dir, 'Tesmor.AppImage');
-  writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
-  chmodSync(appImage, 0o755);
+  const appImage = fakeAppImage(home, 0o755);
   const pkg = join(home.dir, 'pkg');
   writeFileSync(pkg, 'the real package');
-  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', pkg, '-x', `${pkg}.sig`], { input: '' });
+  const signature = sign(pkg);
   writeFileSync(pkg, 'a tampered package');
-  const signature = Buffer.from(readFileSync(`${pkg}.sig`)).toString('base64');
   await server.routes({
     [LATEST]: { status: 200, body: JSON.stringify({ version: '1.0.0', url: `https://localhost:${PORT}/pkg`, signature }) },
     '/pkg': { status: 200, bodyFile: pkg },
