@@ -2,24 +2,19 @@
 // fetches go to the game-server origin and which stay with the page's own origin, which carry the
 // bearer token, what happens without a server origin or with the page's own origin, the
 // __SERVER_URL__ default, and the token accessor TesmorToken in and out of token mode.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServers, openPage } from './support.mjs';
+import { useBrowserAndServers, openPage } from './support.mjs';
 
 const TOKEN = 'tok-Ab1.2_3+x/y=';
 
 let browser;
 let servers;
 
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startServers();
+useBrowserAndServers((b, s) => {
+  browser = b;
+  servers = s;
 });
-after(async () => {
-  await browser?.close();
-  await servers?.close();
-});
-beforeEach(() => servers.reset());
 
 function setServerUrl(value) {
   return { fn: (v) => { window.__SERVER_URL__ = v; }, arg: value };

@@ -4,9 +4,9 @@
 // subscriptions, the fullscreen and update-status listeners, the buffered status, the update
 // failure with its console error and repaint, window.close, and the cases where the framework's
 // bridge or parts of it are missing.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServers, openPage, readBridgeScript, until } from './support.mjs';
+import { useBrowserAndServers, openPage, readBridgeScript, until } from './support.mjs';
 
 const BLANK = '<!DOCTYPE html><html><head><title>blank</title></head><body></body></html>';
 const MEMBERS = [
@@ -17,18 +17,10 @@ const MEMBERS = [
 let browser;
 let servers;
 
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startServers();
-});
-after(async () => {
-  await browser?.close();
-  await servers?.close();
-});
-beforeEach(() => {
-  servers.reset();
-  servers.content.override('/blank.html', BLANK);
-});
+useBrowserAndServers((b, s) => {
+  browser = b;
+  servers = s;
+}, (s) => s.content.override('/blank.html', BLANK));
 
 async function blankPage(native = {}, initScripts = []) {
   const p = await openPage(browser, { native, initScripts });

@@ -2,9 +2,9 @@
 // entry, the build version (TesmorVersion) unbaked and baked, the version line
 // (_applyVersionTags), the TesmorState flags, the boot bootstrap without a desktop bridge, and
 // the game page's head, update screen markup and styles.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServers, openPage, readContent } from './support.mjs';
+import { useBrowserAndServers, openPage, readContent } from './support.mjs';
 
 const PLACEHOLDER = '@BUILD_VERSION@';
 
@@ -12,16 +12,11 @@ let browser;
 let servers;
 let gamePageSource;
 
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startServers();
+useBrowserAndServers(async (b, s) => {
+  browser = b;
+  servers = s;
   gamePageSource = await readContent('tesmor.html');
 });
-after(async () => {
-  await browser?.close();
-  await servers?.close();
-});
-beforeEach(() => servers.reset());
 
 // The page as the build packs it: the placeholder text replaced, nothing else touched.
 function bake(version) {

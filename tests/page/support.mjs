@@ -2,6 +2,7 @@
 // for game-src (the page's own origin) and a second server standing in for the game server,
 // and a fake of the framework's script bridge `__NATIVE__` for the desktop bridge script.
 import { chromium } from 'playwright-core';
+import { before, after, beforeEach } from 'node:test';
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -264,4 +265,24 @@ export async function openPage(browser, { native = {}, bridge = true, initScript
     if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) consoleErrors.push(m.text());
   });
   return { context, page, errors, consoleErrors, close: () => context.close() };
+}
+
+// One browser and the two servers for a test file: started before its first test, reset before
+// each test, closed after the last. `onStart` receives them; `onEach` runs after each reset.
+export function useBrowserAndServers(onStart, onEach = () => {}) {
+  let browser;
+  let servers;
+  before(async () => {
+    browser = await launchBrowser();
+    servers = await startServers();
+    await onStart(browser, servers);
+  });
+  after(async () => {
+    await browser?.close();
+    await servers?.close();
+  });
+  beforeEach(() => {
+    servers.reset();
+    return onEach(servers);
+  });
 }

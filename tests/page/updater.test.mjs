@@ -4,9 +4,9 @@
 // progress, stall guard, failure pause, install), the background path with its wait for a running
 // game and its restart pill, buffered and pulled statuses, missing partners and elements, and the
 // boot continuation called exactly once on every path.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServers, openPage, readContent } from './support.mjs';
+import { useBrowserAndServers, openPage, readContent } from './support.mjs';
 
 const MiB = 1048576;
 const BAKED = 'v0.0993648-live';
@@ -25,16 +25,11 @@ let browser;
 let servers;
 let gamePageSource;
 
-before(async () => {
-  browser = await launchBrowser();
-  servers = await startServers();
+useBrowserAndServers(async (b, s) => {
+  browser = b;
+  servers = s;
   gamePageSource = await readContent('tesmor.html');
 });
-after(async () => {
-  await browser?.close();
-  await servers?.close();
-});
-beforeEach(() => servers.reset());
 
 function countBoots() {
   window.__boots = 0;
