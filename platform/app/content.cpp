@@ -2,7 +2,6 @@
 
 #include <brotli/decode.h>
 
-#include <limits>
 #include <new>
 
 #include "platform/app/siphash.hpp"
@@ -32,24 +31,24 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     if (!decoder) return std::nullopt;
 
     try {
-        std::vector<std::uint8_t> out(stored.size());
+        // The decoder's output is taken as it comes and appended, so nothing is zero-filled and
+        // the buffer grows from the stored size only as far as the stream needs.
+        std::vector<std::uint8_t> out;
+        out.reserve(stored.size());
         std::size_t avail_in = stored.size();
         const std::uint8_t* next_in = stored.data();
-        std::size_t produced = 0;
         for (;;) {
-            std::size_t avail_out = out.size() - produced;
-            std::uint8_t* next_out = out.data() + produced;
+            std::size_t avail_out = 0;
             const BrotliDecoderResult r =
-                BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
-            produced = static_cast<std::size_t>(next_out - out.data());
+                BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, nullptr, nullptr);
+            std::size_t size = 0;
+            const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &size);
+            out.insert(out.end(), chunk, chunk + size);
             switch (r) {
                 case BROTLI_DECODER_RESULT_SUCCESS:
                     if (avail_in != 0) return std::nullopt;  // bytes after the end of the stream
-                    out.resize(produced);
                     return out;
                 case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-                    if (out.size() > std::numeric_limits<std::size_t>::max() / 4) return std::nullopt;
-                    out.resize(out.size() * 2);
                     break;
                 default:  // corrupt, or cut short
                     return std::nullopt;
