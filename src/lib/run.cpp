@@ -13,6 +13,7 @@
 #include "platform/plugins/store/store.hpp"
 #include "platform/plugins/updater/plugin.hpp"
 #include "src/desktop/commands.hpp"
+#include "src/desktop/display_mode.hpp"
 #include "src/desktop/env_options.hpp"
 #include "src/desktop/setup_main_window.hpp"
 #include "src/desktop/updater_state.hpp"
@@ -78,7 +79,7 @@ platform::Builder configure_desktop(platform::Builder builder) {
 }
 
 void focus_main_window(platform::App& app, const std::vector<std::string>&, const std::string&) {
-    const auto window = app.get_window("main");
+    const auto window = app.get_window(kMainWindow);
     if (!window) return;
     (void)window->unminimize();
     (void)window->set_focus();

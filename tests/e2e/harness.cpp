@@ -4,12 +4,10 @@
 // into the real web view.
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include <glib-unix.h>
 #include <glib.h>
 
 #include "platform/app/app.hpp"

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, makeHome, waitForWindow, windowsByTitle, netWmState, geometry, minSize, activeWindow, sh, sleep, waitFor,
+  launch, makeHome, waitForWindow, windowsByTitle, netWmState, geometry, minSize, activeWindow, sh, waitFor,
 } from './support.mjs';
 
 test('a plain launch opens one fullscreen window titled TESMOR', async (t) => {
