@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, makeHome, waitForWindow, windowsByTitle, netWmState, geometry, minSize, activeWindow, sh, waitFor,
+  launch, makeHome, waitForWindow, windowsByTitle, netWmState, geometry, minSize, activeWindow, sh, waitFor, serverOrigin,
 } from './support.mjs';
 
 test('a plain launch opens one fullscreen window titled TESMOR', async (t) => {
@@ -58,7 +58,7 @@ test('the game page loads from the content scheme with the server origin and the
   t.after(async () => { await app.stop(); home.remove(); });
   await app.ready();
   assert.equal(await app.eval('location.href'), 'tesmor://localhost/tesmor.html');
-  assert.equal(await app.eval('window.__SERVER_URL__'), 'https://localhost:47443');
+  assert.equal(await app.eval('window.__SERVER_URL__'), serverOrigin);
   assert.equal(await app.eval('localStorage.getItem("tesmor_token")'), token);
   assert.equal(await app.eval('typeof window.tesmorDesktop'), 'object');
   assert.equal(await app.eval('TesmorVersion()'), 'v0.0993648-live');

@@ -14,6 +14,17 @@ export const buildDir = resolve(process.env.TESMOR_TEST_BUILD ?? join(root, 'bui
 export const pkiDir = resolve(process.env.TESMOR_TEST_PKI ?? join(buildDir, 'pki'));
 export const identifier = 'net.tesmor.client';
 
+// The game-server origin the test build was configured with: the loopback test server listens
+// on its port.
+function configuredOrigin() {
+  const cache = join(buildDir, 'CMakeCache.txt');
+  const m = existsSync(cache) && /^TESMOR_SERVER_ORIGIN:STRING=(.*)$/m.exec(readFileSync(cache, 'utf8'));
+  if (!m) throw new Error(`no TESMOR_SERVER_ORIGIN in ${cache}`);
+  return m[1];
+}
+export const serverOrigin = configuredOrigin();
+export const serverPort = Number(new URL(serverOrigin).port);
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {

@@ -9,9 +9,8 @@ import https from 'node:https';
 import { createInterface } from 'node:readline';
 import { writeFileSync, readFileSync, existsSync, chmodSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, makeHome, pkiDir, root, sleep, waitFor } from './support.mjs';
+import { launch, makeHome, pkiDir, root, serverPort as PORT, sleep, waitFor } from './support.mjs';
 
-const PORT = 47443;
 const LATEST = '/updates/live/latest.json';
 
 async function startServer(t) {
