@@ -7,6 +7,7 @@ import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const CONTENT_DIR = path.join(ROOT, 'game-src');
@@ -285,4 +286,174 @@ export function useBrowserAndServers(onStart, onEach = () => {}) {
     servers.reset();
     return onEach(servers);
   });
+}
+
+// --- the content as the shell serves it, and a scriptable game server ----------------------
+
+const BUILD_DIR = path.resolve(process.env.TESMOR_TEST_BUILD ?? path.join(ROOT, 'build-test'));
+
+async function newestSourceMtime(dir) {
+  let newest = 0;
+  for (const entry of await fs.readdir(dir, { withFileTypes: true })) {
+    const p = path.join(dir, entry.name);
+    if (entry.isDirectory()) newest = Math.max(newest, await newestSourceMtime(p));
+    else newest = Math.max(newest, (await fs.stat(p)).mtimeMs);
+  }
+  return newest;
+}
+
+// key -> bytes of the build's embedded content table, or null when there is no build or the
+// table is older than game-src (then the tests read game-src itself).
+async function embeddedTable() {
+  const manifestPath = path.join(BUILD_DIR, 'content/manifest.json');
+  let manifest;
+  let blob;
+  try {
+    manifest = JSON.parse(await fs.readFile(manifestPath, 'utf8'));
+    blob = await fs.readFile(path.join(BUILD_DIR, 'content/embedded_content.bin'));
+    if ((await fs.stat(manifestPath)).mtimeMs < await newestSourceMtime(CONTENT_DIR)) return null;
+  } catch {
+    return null;
+  }
+  const table = new Map();
+  for (const slot of manifest.slots) {
+    if (!slot || typeof slot.key !== 'string') continue;
+    table.set(slot.key, { stream: blob.subarray(slot.offset, slot.offset + slot.stored_size), bytes: null });
+  }
+  return {
+    get(key) {
+      const e = table.get(key);
+      if (!e) return null;
+      if (!e.bytes) e.bytes = zlib.brotliDecompressSync(e.stream);
+      return e.bytes;
+    },
+  };
+}
+
+function sourceTable() {
+  return {
+    async get(key) {
+      const file = path.resolve(CONTENT_DIR, '.' + key);
+      if (!file.startsWith(CONTENT_DIR + path.sep)) return null;
+      try {
+        const st = await fs.stat(file);
+        return st.isFile() ? await fs.readFile(file) : null;
+      } catch {
+        return null;
+      }
+    },
+  };
+}
+
+// The content type the shell gives: ".svg" by name, then the bytes' signature, then the
+// extension, anything else as a page.
+export function shellContentType(key, bytes) {
+  if (key.endsWith('.svg')) return 'image/svg+xml';
+  const head = bytes.subarray(0, 16);
+  const ascii = head.toString('latin1');
+  const text = bytes.subarray(0, 64).toString('utf8').trimStart().toLowerCase();
+  if (text.startsWith('<!doctype html') || text.startsWith('<html')) return 'text/html';
+  if (ascii.startsWith('\0asm')) return 'application/wasm';
+  if (head[0] === 0x89 && ascii.slice(1, 4) === 'PNG') return 'image/png';
+  if (head[0] === 0xff && head[1] === 0xd8 && head[2] === 0xff) return 'image/jpeg';
+  if (ascii.startsWith('RIFF') && ascii.slice(8, 12) === 'WAVE') return 'audio/x-wav';
+  if (ascii.startsWith('wOF2')) return 'application/font-woff';
+  if (head.length >= 4 && head.readUInt32BE(0) === 0x00010000) return 'application/font-sfnt';
+  if (ascii.startsWith('PK\x03\x04')) return 'application/zip';
+  const ext = { '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.txt': 'text/plain', '.html': 'text/html' };
+  return ext[path.extname(key)] || 'text/html';
+}
+
+// The page's own origin, served by the shell's rules: the address cut at "?" or "#", one
+// trailing "/" removed, percent-decoded, looked up exactly, then with ".html", then with
+// "/index.html", then the root page; so a missing file answers the root page's markup with
+// status 200. The bytes are the build's embedded table (`source` says which: "embedded" or
+// "game-src"). Every request is recorded.
+export async function startShellContentServer() {
+  const embedded = await embeddedTable();
+  const table = embedded ?? sourceTable();
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    await readBody(req);
+    record(requests, req, '');
+    let rest = req.url.split(/[?#]/)[0].replace(/^\/+/, '');
+    if (rest.endsWith('/')) rest = rest.slice(0, -1);
+    try {
+      rest = decodeURIComponent(rest);
+    } catch { /* kept as written */ }
+    const tried = rest === '' ? ['/index.html'] : ['/' + rest, '/' + rest + '.html', '/' + rest + '/index.html', '/index.html'];
+    for (const key of tried) {
+      const bytes = await table.get(key);
+      if (bytes) {
+        const served = '/' + (rest === '' ? 'index.html' : rest);
+        res.writeHead(200, { 'Content-Type': shellContentType(served, bytes), 'Content-Length': bytes.length });
+        res.end(req.method === 'HEAD' ? undefined : bytes);
+        return;
+      }
+    }
+    res.writeHead(500, { 'Content-Type': 'text/plain' }).end('asset not found: ' + rest);
+  });
+  const origin = await listen(server);
+  return { origin, requests, source: embedded ? 'embedded' : 'game-src', close: () => new Promise((r) => server.close(r)) };
+}
+
+// Stands in for the game server with a route table set per test: path (without query) ->
+// {status = 200, body (string or Buffer), file (relative to game-src), type, abort (the
+// connection is cut), hold (answered when release(path) is called)}. Unlisted paths answer
+// 404. Cross-origin reads are allowed. Every request is recorded.
+export async function startRouteServer() {
+  let routes = {};
+  const requests = [];
+  const held = new Map();
+  const server = http.createServer(async (req, res) => {
+    await readBody(req);
+    const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization, Content-Type' };
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, cors).end();
+      return;
+    }
+    record(requests, req, '');
+    const pathname = new URL(req.url, 'http://x').pathname;
+    const route = routes[pathname];
+    const answer = async () => {
+      if (!route) {
+        res.writeHead(404, { ...cors, 'Content-Type': 'text/plain' }).end('not found');
+        return;
+      }
+      if (route.abort) {
+        req.socket.destroy();
+        return;
+      }
+      const body = route.file !== undefined ? await fs.readFile(path.join(CONTENT_DIR, route.file)) : Buffer.from(route.body ?? '');
+      const type = route.type ?? TYPES[path.extname(route.file ?? pathname)] ?? 'application/octet-stream';
+      res.writeHead(route.status ?? 200, { ...cors, 'Content-Type': type, 'Cache-Control': 'no-store' });
+      res.end(req.method === 'HEAD' ? undefined : body);
+    };
+    if (route && route.hold) {
+      if (!held.has(pathname)) held.set(pathname, []);
+      held.get(pathname).push(answer);
+      return;
+    }
+    await answer();
+  });
+  const origin = await listen(server);
+  return {
+    origin,
+    requests,
+    setRoutes(table) {
+      routes = { ...table };
+    },
+    // Answers the held requests of a path.
+    async release(pathname) {
+      const list = held.get(pathname) ?? [];
+      held.delete(pathname);
+      for (const answer of list) await answer();
+    },
+    reset() {
+      routes = {};
+      requests.length = 0;
+      held.clear();
+    },
+    close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(r); }),
+  };
 }

@@ -1,0 +1,68 @@
+// Shared set-up of the media service tests: one browser, the content served by the shell's
+// rules (the embedded bytes, a missing file answered with the root page), and a game server
+// whose routes each test sets. The game page gets the server origin as the shell's
+// initialization script gives it, so the fetch bridge sends server paths there.
+import { before, after, beforeEach } from 'node:test';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { launchBrowser, startShellContentServer, startRouteServer, CONTENT_DIR, until } from './support.mjs';
+
+export { until, CONTENT_DIR };
+
+export function useMediaPages(onStart = () => {}) {
+  const env = {};
+  before(async () => {
+    env.browser = await launchBrowser();
+    env.content = await startShellContentServer();
+    env.server = await startRouteServer();
+    await onStart(env);
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.content?.close();
+    await env.server?.close();
+  });
+  beforeEach(() => {
+    env.content.requests.length = 0;
+    env.server.reset();
+  });
+
+  // Opens the game page. `serverUrl` false leaves __SERVER_URL__ unset (the page's own origin);
+  // `initScripts` run before the page's scripts. Console lines and page errors are collected.
+  env.open = async ({ serverUrl = true, initScripts = [], url = '/tesmor.html' } = {}) => {
+    const context = await env.browser.newContext();
+    if (serverUrl !== false) {
+      const origin = serverUrl === true ? env.server.origin : serverUrl;
+      await context.addInitScript({ content: `window.__SERVER_URL__ = ${JSON.stringify(origin)};\n` });
+    }
+    for (const s of initScripts) {
+      if (typeof s === 'string') await context.addInitScript({ content: s });
+      else await context.addInitScript(s.fn, s.arg);
+    }
+    const page = await context.newPage();
+    const errors = [];
+    const consoleLines = [];
+    page.on('pageerror', (e) => errors.push(String(e && e.message ? e.message : e)));
+    page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
+    await page.goto(env.content.origin + url);
+    return { context, page, errors, consoleLines, close: () => context.close() };
+  };
+
+  // Paths (with query) the content server or the game server received, optionally filtered.
+  env.contentPaths = (prefix = '') => env.content.requests.map((r) => r.url).filter((u) => u.startsWith(prefix));
+  env.serverPaths = (prefix = '') => env.server.requests.map((r) => r.url).filter((u) => u.startsWith(prefix));
+  return env;
+}
+
+export async function readPreset(name) {
+  return JSON.parse(await fs.readFile(path.join(CONTENT_DIR, 'presets', name), 'utf8'));
+}
+
+// A route answering with a file of the content.
+export function fileRoute(rel) {
+  return { file: rel.replace(/^\//, '') };
+}
+
+export function jsonRoute(value, status = 200) {
+  return { status, body: JSON.stringify(value), type: 'application/json' };
+}
