@@ -66,3 +66,11 @@ export function fileRoute(rel) {
 export function jsonRoute(value, status = 200) {
   return { status, body: JSON.stringify(value), type: 'application/json' };
 }
+
+// Line art styled by class rules, presentation attributes and inline style, with one filled
+// shape, one blue-filled shape and one shape with no fill set (black by default).
+export const STYLED_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 283.4 283.4">'
+  + '<style>.st0{fill:none;stroke:#000000;stroke-width:4}.st1{fill:#ff0000;stroke:#00ff00}</style>'
+  + '<path class="st0" d="M10 10L100 100"/><circle class="st1" cx="50" cy="50" r="20"/>'
+  + '<rect x="1" y="1" width="5" height="5" fill="none" stroke="#123456"/>'
+  + '<polygon class="st0" points="0,0 5,5 0,5" style="fill:blue"/><line x1="0" y1="0" x2="9" y2="9"/></svg>';
