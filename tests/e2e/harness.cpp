@@ -2,24 +2,99 @@
 // read from standard input is evaluated in the page of the window "main", and the answer is
 // printed as one line "<id> ok <json>" or "<id> error <message>". Lets the end-to-end tests look
 // into the real web view.
+//
+// With TESMOR_HARNESS_TRUST_CERT naming a PEM certificate, the web view also accepts that
+// certificate for "localhost", so the page can reach the loopback test server (the shell's own
+// network code trusts the test CA in test builds; the web view knows only the system store).
+// TESMOR_HARNESS_INIT_SCRIPT names a script file run at the start of every document of the main
+// frame (benchmarks use it to leave out a page module).
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/app/app.hpp"
 #include "src/lib/run.hpp"
 
 namespace {
 
+struct WebProcessSetup {
+    std::string trust_cert;   // PEM file accepted for "localhost"
+    std::string init_script;  // script run at the start of every document
+};
+
+void add_init_script(GtkWidget* widget, const std::string& script) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget));
+        WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, user_script);
+        webkit_user_script_unref(user_script);
+        return;
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c; c = c->next) add_init_script(GTK_WIDGET(c->data), script);
+        g_list_free(children);
+    }
+}
+
+// Runs as each web process is about to start, before any page of the context loads.
+gboolean on_web_process_start(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    const auto* setup = static_cast<const WebProcessSetup*>(data);
+    auto* context = WEBKIT_WEB_CONTEXT(g_value_get_object(&params[0]));
+    if (!setup->trust_cert.empty()) {
+        GError* error = nullptr;
+        GTlsCertificate* cert = g_tls_certificate_new_from_file(setup->trust_cert.c_str(), &error);
+        if (cert) {
+            webkit_web_context_allow_tls_certificate_for_host(context, cert, "localhost");
+            g_object_unref(cert);
+        } else {
+            std::cerr << "harness: cannot read " << setup->trust_cert << ": " << error->message << std::endl;
+            g_error_free(error);
+        }
+    }
+    if (!setup->init_script.empty()) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) add_init_script(GTK_WIDGET(w->data), setup->init_script);
+        g_list_free(windows);
+    }
+    return TRUE;
+}
+
+void setup_web_processes_from_env() {
+    const char* cert = std::getenv("TESMOR_HARNESS_TRUST_CERT");
+    const char* script_file = std::getenv("TESMOR_HARNESS_INIT_SCRIPT");
+    auto setup = std::make_unique<WebProcessSetup>();
+    if (cert) setup->trust_cert = cert;
+    if (script_file && *script_file) {
+        gchar* text = nullptr;
+        if (g_file_get_contents(script_file, &text, nullptr, nullptr)) {
+            setup->init_script = text;
+            g_free(text);
+        } else {
+            std::cerr << "harness: cannot read " << script_file << std::endl;
+        }
+    }
+    if (setup->trust_cert.empty() && setup->init_script.empty()) return;
+    gpointer klass = g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT);
+    const guint signal = g_signal_lookup("initialize-web-extensions", WEBKIT_TYPE_WEB_CONTEXT);
+    g_signal_add_emission_hook(signal, 0, on_web_process_start, setup.release(),
+                               [](gpointer data) { std::unique_ptr<WebProcessSetup> owned(static_cast<WebProcessSetup*>(data)); });
+    g_type_class_unref(klass);
+}
+
 class HarnessPlugin final : public platform::Plugin {
 public:
     std::string name() const override { return "test-harness"; }
 
     void initialize(platform::App& app) override {
+        setup_web_processes_from_env();
         app_ = std::make_unique<platform::App>(app);
         channel_ = g_io_channel_unix_new(STDIN_FILENO);
         g_io_add_watch(channel_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &HarnessPlugin::on_input, this);

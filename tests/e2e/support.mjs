@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { createInterface } from 'node:readline';
+import https from 'node:https';
 
 const run = promisify(execFile);
 export const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -146,4 +147,29 @@ export async function minSize(id) {
 
 export async function activeWindow() {
   return (await sh('xdotool', ['getactivewindow'])).trim();
+}
+
+// The loopback HTTPS test server (tests/support/https-server.mjs) on the build's game-server
+// port with the test certificate, ended with the test `t`. Gives its control calls.
+export async function startServer(t) {
+  const proc = spawn(process.execPath, [join(root, 'tests/support/https-server.mjs'),
+    '--port', String(serverPort), '--host', '127.0.0.1', '--watch-stdin', '1',
+    '--cert', join(pkiDir, 'server.pem'), '--key', join(pkiDir, 'server-key.pem')], { stdio: ['pipe', 'pipe', 'inherit'] });
+  t.after(() => { proc.stdin.end(); proc.kill(); });
+  const lines = createInterface({ input: proc.stdout });
+  await new Promise((ok, fail) => { lines.once('line', ok); proc.once('exit', () => fail(new Error('server ended'))); });
+  const ca = readFileSync(join(pkiDir, 'ca.pem'));
+  const control = (method, path, body) => new Promise((ok, fail) => {
+    const req = https.request({ host: '127.0.0.1', port: serverPort, path, method, ca, servername: 'localhost' }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => ok(method === 'GET' ? JSON.parse(text) : res.statusCode));
+    });
+    req.on('error', fail);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+  return {
+    routes: (table) => control('PUT', '/__control/routes', table),
+    log: () => control('GET', '/__control/log'),
+  };
 }

@@ -4,37 +4,12 @@
 // it and restarts into the new build.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import https from 'node:https';
-import { createInterface } from 'node:readline';
+import { execFileSync } from 'node:child_process';
 import { writeFileSync, readFileSync, existsSync, chmodSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, makeHome, pkiDir, root, serverPort as PORT, sleep, waitFor } from './support.mjs';
+import { launch, makeHome, pkiDir, root, serverPort as PORT, sleep, waitFor, startServer } from './support.mjs';
 
 const LATEST = '/updates/live/latest.json';
-
-async function startServer(t) {
-  const proc = spawn(process.execPath, [join(root, 'tests/support/https-server.mjs'),
-    '--port', String(PORT), '--host', '127.0.0.1', '--watch-stdin', '1',
-    '--cert', join(pkiDir, 'server.pem'), '--key', join(pkiDir, 'server-key.pem')], { stdio: ['pipe', 'pipe', 'inherit'] });
-  t.after(() => { proc.stdin.end(); proc.kill(); });
-  const lines = createInterface({ input: proc.stdout });
-  await new Promise((ok, fail) => { lines.once('line', ok); proc.once('exit', () => fail(new Error('server ended'))); });
-  const ca = readFileSync(join(pkiDir, 'ca.pem'));
-  const control = (method, path, body) => new Promise((ok, fail) => {
-    const req = https.request({ host: '127.0.0.1', port: PORT, path, method, ca, servername: 'localhost' }, (res) => {
-      let text = '';
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => ok(method === 'GET' ? JSON.parse(text) : res.statusCode));
-    });
-    req.on('error', fail);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-  return {
-    routes: (table) => control('PUT', '/__control/routes', table),
-    log: () => control('GET', '/__control/log'),
-  };
-}
 
 // The running program stands as an AppImage: an update replaces that file.
 function fakeAppImage(home, mode) {

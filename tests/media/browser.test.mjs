@@ -7,6 +7,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { CONTENT, WAVS } from './expected.mjs';
+import { decodeSoundsInPage, checkDecodedSounds } from './decoding.mjs';
 
 const TYPES = { '.css': 'text/css', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.wav': 'audio/wav', '.html': 'text/html' };
 const PROBE = '<!doctype html><meta charset="utf-8"><link rel="stylesheet" href="/fonts/fonts.css"><body></body>';
@@ -53,33 +54,8 @@ after(async () => {
 });
 
 test('every sound decodes with the browser audio decoder at its rate and length', async () => {
-  const decoded = await page.evaluate(async (wavs) => {
-    const out = [];
-    for (const w of wavs) {
-      const bytes = await (await fetch(w.path)).arrayBuffer();
-      // A context at the file's own rate, so the decoder does not resample.
-      const ctx = new OfflineAudioContext(1, 1, w.rate);
-      try {
-        const buf = await ctx.decodeAudioData(bytes);
-        const data = buf.getChannelData(0);
-        let peak = 0;
-        for (let i = 0; i < data.length; i++) peak = Math.max(peak, Math.abs(data[i]));
-        out.push({ path: w.path, length: buf.length, rate: buf.sampleRate, channels: buf.numberOfChannels, peak });
-      } catch (e) {
-        out.push({ path: w.path, error: String(e) });
-      }
-    }
-    return out;
-  }, WAVS);
-  assert.equal(decoded.length, WAVS.length);
-  for (const [i, d] of decoded.entries()) {
-    const w = WAVS[i];
-    assert.equal(d.error, undefined, `${d.path}: ${d.error}`);
-    assert.equal(d.rate, w.rate, d.path);
-    assert.equal(d.channels, 1, d.path);
-    assert.ok(Math.abs(d.length - w.seconds * w.rate) <= 1, `${d.path}: ${d.length} frames`);
-    assert.ok(d.peak > 0.25, `${d.path}: decodes to sound (peak ${d.peak})`);
-  }
+  const decoded = await page.evaluate(decodeSoundsInPage, WAVS);
+  checkDecodedSounds(decoded);
 });
 
 test('every face of fonts.css loads in the browser', async () => {

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { useMediaPages, readPreset, fileRoute, jsonRoute, CONTENT_DIR } from './media-support.mjs';
+import { SOUND_MAP } from '../media/expected.mjs';
 
 const LOG_LINE = '[SFX] Could not load sound-config.json';
 const PRESET_PATH = '/presets/sound-config.json';
@@ -90,6 +91,18 @@ function nonEmpty(perEvent) {
   return Object.fromEntries(Object.entries(perEvent).filter(([, list]) => list.length));
 }
 
+test('SOUND_MAP: the 24 events with their folders, extension and counts', async () => {
+  const p = await env.open({ serverUrl: false });
+  try {
+    const map = await p.page.evaluate(() => window._tesmorSFX.SOUND_MAP);
+    const expected = Object.fromEntries(Object.entries(SOUND_MAP).map(([ev, [folder, count]]) => [ev, { folder, ext: 'wav', count }]));
+    assert.deepEqual(map, expected);
+    assert.equal(Object.keys(map).length, 24);
+  } finally {
+    await p.close();
+  }
+});
+
 test('with the shipped preset the 50 listed files load and the unnamed events guess and stay silent', async () => {
   const preset = await readPreset('sound-config.json');
   const p = await openWith(fileRoute('presets/sound-config.json'));
@@ -106,7 +119,7 @@ test('with the shipped preset the 50 listed files load and the unnamed events gu
     assert.deepEqual(env.serverPaths('/presets/sound'), [PRESET_PATH]);
 
     // Fetched but not decoded: there is no audio context before the first touch.
-    const before = await p.page.evaluate(() => ({ ctx: window._tesmorSFX.context === null, has: window._tesmorSFX.has('move'), played: window._tesmorSFX.play.length >= 0 }));
+    const before = await p.page.evaluate(() => ({ ctx: window._tesmorSFX.context === null, has: window._tesmorSFX.has('move') }));
     assert.equal(before.ctx, true);
     assert.equal(before.has, false);
 

@@ -1,0 +1,167 @@
+// The page's media services in the real shell: WebKitGTK fetching the presets from the loopback
+// HTTPS game server, decoding the sound set through its own (GStreamer) decoder and playing a
+// sound into a null audio output; the page without a reachable server; and the catalogue checks
+// of every sound and every font face once more in this web view.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch, makeHome, pkiDir, root, waitFor, startServer } from './support.mjs';
+import { WAVS } from '../media/expected.mjs';
+import { decodeSoundsInPage, checkDecodedSounds } from '../media/decoding.mjs';
+
+const CORS = { 'access-control-allow-origin': '*' };
+const GUESSABLE = {
+  move: ['/sfx/move/move1.wav'],
+  turnChange: ['/sfx/turn-change/turn-change1.wav'],
+  countdown: ['/sfx/countdown/countdown1.wav'],
+  vestraPass: ['/sfx/vestra-pass/vestra-pass1.wav'],
+};
+
+async function startPresetServer(t, routes) {
+  const server = await startServer(t);
+  await server.routes(routes);
+  return server;
+}
+
+function contentRoute(rel, type) {
+  return { status: 200, headers: { ...CORS, 'content-type': type }, bodyFile: join(root, 'game-src', rel) };
+}
+
+// A private PulseAudio server with one null sink stands in for a sound card: it takes audio in
+// real time, and its monitor source lets the test hear what the shell played.
+async function startNullAudio(t) {
+  const dir = mkdtempSync(join(tmpdir(), 'tesmor-audio-'));
+  const socket = join(dir, 'pulse.sock');
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir };
+  const daemon = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+    '-L', 'module-null-sink sink_name=tesmor_out', '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+  { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  daemon.stderr.on('data', (d) => { log += d; });
+  const server = `unix:${socket}`;
+  t.after(() => { daemon.kill(); rmSync(dir, { recursive: true, force: true }); });
+  await waitFor(() => new Promise((ok) => {
+    const probe = spawn('pactl', ['--server', server, 'info'], { stdio: 'ignore' });
+    probe.on('exit', (code) => ok(code === 0));
+    probe.on('error', () => ok(false));
+  }), { what: `the null audio server (${log})`, timeout: 15000 });
+  let heard = Buffer.alloc(0);
+  const recorder = spawn('parec', ['--server', server, '-d', 'tesmor_out.monitor', '--raw', '--format=s16le', '--channels=1', '--rate=48000'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  recorder.stdout.on('data', (d) => { heard = Buffer.concat([heard, d]); });
+  t.after(() => recorder.kill());
+  return {
+    env: { PULSE_SERVER: server },
+    // Whether anything but silence reached the sink since the recording began.
+    audible: () => heard.some((b) => b !== 0),
+  };
+}
+
+async function startShell(t, home, env = {}) {
+  const app = launch({
+    harness: true,
+    home,
+    env: { TESMOR_MULTI: '1', TESMOR_TITLE: 'TESMOR media', TESMOR_HARNESS_TRUST_CERT: join(pkiDir, 'server.pem'), ...env },
+  });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await app.ready();
+  return app;
+}
+
+// Runs `expr` (a promise) in the page and waits, bounded, for its value.
+let probes = 0;
+async function settle(app, expr, what, timeout = 60000) {
+  const key = `__probe${++probes}`;
+  await app.eval(`(function(){ window.${key} = undefined; Promise.resolve().then(function(){ return ${expr}; })
+    .then(function(v){ window.${key} = { value: v === undefined ? null : v }; }, function(e){ window.${key} = { error: String(e) }; }); return true; })()`);
+  const r = await waitFor(() => app.eval(`window.${key} === undefined ? false : window.${key}`), { what, timeout, interval: 100 });
+  if (r.error) throw new Error(`${what}: ${r.error}`);
+  return r.value;
+}
+
+function nonEmpty(perEvent) {
+  return Object.fromEntries(Object.entries(perEvent).filter(([, list]) => list.length));
+}
+
+test('with the server\'s presets the sound set decodes in the web view and a sound plays', async (t) => {
+  const preset = JSON.parse(readFileSync(join(root, 'game-src/presets/sound-config.json'), 'utf8'));
+  const server = await startPresetServer(t, {
+    '/presets/sound-config.json': contentRoute('presets/sound-config.json', 'application/json'),
+    '/presets/piece-config.json': contentRoute('presets/piece-config.json', 'application/json'),
+    '/images/bear/bear.svg': contentRoute('images/bear/bear.svg', 'image/svg+xml'),
+  });
+  const audio = await startNullAudio(t);
+  const app = await startShell(t, makeHome(), audio.env);
+  const summary = await settle(app, 'window._tesmorSFX.loaded().then(function(){ window._tesmorSFX.unlock(); return window._tesmorSFX.decoded(); })', 'the sound set decoded');
+  assert.equal(audio.audible(), false, 'silence before any sound');
+  const expected = {};
+  const map = await app.eval('window._tesmorSFX.SOUND_MAP');
+  for (const c of preset.categories.filter((c) => c.files.length)) {
+    expected[Object.keys(map).find((ev) => map[ev].folder === c.name)] = c.files.map((f) => f.path);
+  }
+  assert.equal(summary.decoded, 50);
+  assert.deepEqual(nonEmpty(summary.perEvent), expected);
+
+  // A sound runs through the audio graph to its end.
+  const played = await settle(app, `new Promise(function (resolve, reject) {
+      var start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function () {
+        AudioBufferSourceNode.prototype.start = start;
+        this.addEventListener('ended', function () { resolve({ ms: ms, state: window._tesmorSFX.context.state }); });
+        return start.apply(this, arguments);
+      };
+      var ms = window._tesmorSFX.play('move');
+      if (ms <= 0) reject(new Error('nothing played'));
+    })`, 'the move sound to end', 20000);
+  assert.ok(Math.abs(played.ms - 180) < 5, `${played.ms} ms`);
+  assert.equal(played.state, 'running');
+  await waitFor(() => audio.audible(), { what: 'the sound at the audio output', timeout: 10000 });
+
+  const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
+  assert.ok(art.includes('bear'), 'the preset\'s bear art from the server');
+  const log = await server.log();
+  const paths = log.map((r) => r.path);
+  assert.ok(paths.includes('/presets/sound-config.json'));
+  assert.ok(log.some((r) => /^\/images\/bear\/bear\.svg\?\d{12,}$/.test(r.url)), log.map((r) => r.url).join(' '));
+  assert.deepEqual(paths.filter((p) => p.startsWith('/sfx/')), [], 'sounds come from the embedded content');
+});
+
+test('without the game server the four guessable sounds load and the page boots on', async (t) => {
+  const audio = await startNullAudio(t);
+  const app = await startShell(t, makeHome(), audio.env);
+  const summary = await settle(app, 'window._tesmorSFX.loaded().then(function(){ window._tesmorSFX.unlock(); return window._tesmorSFX.decoded(); })', 'the sound set decoded');
+  assert.deepEqual(nonEmpty(summary.perEvent), GUESSABLE);
+  const ms = await app.eval('window._tesmorSFX.playMove("r1-s0", "r2-s0")');
+  assert.ok(Math.abs(ms - 180) < 5, `a move plays the move sound (${ms} ms)`);
+  await waitFor(() => audio.audible(), { what: 'the move sound at the audio output', timeout: 10000 });
+  const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
+  assert.equal(art.length, 12, 'the embedded art beside the page');
+  const icon = await settle(app, `window.TesmorTheme.ready().then(function () {
+      return { logo: document.getElementById('splashLogo').childNodes.length, roles: window.TesmorTheme.fontRoles().ui };
+    })`, 'the theme');
+  assert.deepEqual(icon, { logo: 0, roles: "'JetBrains Mono', monospace" });
+  const avatar = await settle(app, `(function () { var el = document.createElement('div'); return window.TesmorAvatars.render(el, 'pilot')
+      .then(function (drawn) { return { drawn: drawn, fallback: !!el.querySelector('.avatar-fallback') }; }); })()`, 'an avatar');
+  assert.deepEqual(avatar, { drawn: false, fallback: true });
+  const boot = await app.eval('document.documentElement.classList.contains("boot-proceeded") && !!document.getElementById("splash")');
+  assert.equal(boot, true);
+});
+
+test('catalogue: every sound decodes and every font face loads in the web view', async (t) => {
+  const app = await startShell(t, makeHome());
+  const decoded = await settle(app, `(${decodeSoundsInPage.toString()})(${JSON.stringify(WAVS)})`, 'every sound decoded', 120000);
+  checkDecodedSounds(decoded);
+  const faces = await settle(app, `Promise.all(Array.from(document.fonts).map(function (f) {
+      return f.load().then(function () { return f; }, function () { return f; });
+    })).then(function (list) {
+      return list.map(function (f) { return { family: f.family.replace(/^"|"$/g, ''), status: f.status }; });
+    })`, 'every font face', 60000);
+  const web = faces.filter((f) => f.family !== 'ArcadeFont');
+  assert.equal(web.length, 35);
+  for (const f of faces) assert.equal(f.status, 'loaded', JSON.stringify(f));
+  assert.deepEqual([...new Set(web.map((f) => f.family))].sort(), ['Audiowide', 'Crimson Pro', 'JetBrains Mono', 'VT323']);
+  assert.ok(faces.some((f) => f.family === 'ArcadeFont'), 'the page\'s own ArcadeFont face');
+});
