@@ -359,7 +359,7 @@ async function startPresetServer(opts, port) {
 
 // One launch of ours for the sound part; `withEngine` false leaves the engine out.
 function oursSound(opts, clients, home, withEngine, scriptFile) {
-  const marks = { paint: null, decoded: null, engine: null };
+  const marks = { pageLoaded: null, paint: null, decoded: null, engine: null };
   const env = { TESMOR_MULTI: '1', TESMOR_HARNESS_TRUST_CERT: join(opts.pki, 'server.pem') };
   if (!withEngine) env.TESMOR_HARNESS_INIT_SCRIPT = scriptFile;
   return launch({
@@ -389,7 +389,10 @@ function oursSound(opts, clients, home, withEngine, scriptFile) {
         if (!m || Number(m[1]) !== id) return;
         const value = m[2] === 'ok' && m[3] ? JSON.parse(m[3]) : null;
         if (step === 'loaded') {
-          if (value === true) step = 'paint';
+          if (value === true) {
+            marks.pageLoaded = at - t0;
+            step = 'paint';
+          }
           setTimeout(ask, step === 'paint' ? 0 : 2);
         } else if (step === 'paint') {
           marks.paint = typeof value === 'number' ? value - spawnEpoch : null;
@@ -454,7 +457,7 @@ async function soundPart(opts, clients) {
         const r = await one(which);
         runs[which].push(r);
         if (opts.verbose) {
-          console.log(`  round ${round + 1} ${which.padEnd(7)} window ${fmt(r.window)}  paint ${fmt(r.paint)}  loaded ${fmt(r.loaded - opts.hold)}  decoded ${fmt(r.decoded)} (${r.count ?? 0} sounds)  peak ${fmt(r.peakMiB, 'MiB')}`);
+          console.log(`  round ${round + 1} ${which.padEnd(7)} window ${fmt(r.window)}  paint ${fmt(r.paint)}  loaded ${fmt(r.pageLoaded)}  decoded ${fmt(r.decoded)} (${r.count ?? 0} sounds)  peak ${fmt(r.peakMiB, 'MiB')}`);
         }
         await sleep(200);
       }
@@ -464,7 +467,7 @@ async function soundPart(opts, clients) {
     if (shared) { shared.with.remove(); shared.without.remove(); }
     rmSync(work, { recursive: true, force: true });
   }
-  const rows = [['window mapped', 'window', 'ms'], ['first paint', 'paint', 'ms'], ['sound set decoded', 'decoded', 'ms'], ['peak RSS (tree)', 'peakMiB', 'MiB']];
+  const rows = [['window mapped', 'window', 'ms'], ['first paint', 'paint', 'ms'], ['page loaded', 'pageLoaded', 'ms'], ['sound set decoded', 'decoded', 'ms'], ['peak RSS (tree)', 'peakMiB', 'MiB']];
   console.log('');
   console.log(`${'median of'.padEnd(20)}${'with'.padStart(14)}${'without'.padStart(14)}${'with/without'.padStart(14)}`);
   for (const [label, key, unit] of rows) {
