@@ -272,10 +272,16 @@ test('the game page loads its scripts in order, the modules with the version que
       'INLINE',
       'cap-init.js',
       'tesmor_modules/api-bridge.js?v=__APP_VERSION__',
+      'tesmor_modules/board.js?v=__APP_VERSION__',
       'tesmor_modules/state.js?v=__APP_VERSION__',
+      'tesmor_modules/svg-sanitize.js?v=__APP_VERSION__',
+      'tesmor_modules/piece-art.js?v=__APP_VERSION__',
+      'tesmor_modules/avatars.js?v=__APP_VERSION__',
+      'tesmor_modules/theme.js?v=__APP_VERSION__',
       'tesmor_modules/updater.js?v=__APP_VERSION__',
       'BOOTSTRAP',
       'tesmor_modules/networking.js?v=__APP_VERSION__',
+      'tesmor_modules/sfx.js?v=__APP_VERSION__',
     ]);
     // The build-version script is the head's first script.
     const headFirst = await p.page.evaluate(() => document.head.querySelector('script').textContent.includes('__BUILD_VERSION__'));
