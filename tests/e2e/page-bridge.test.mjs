@@ -105,7 +105,7 @@ test('the bridge through the real shell: pulled and buffered status, the three e
   assert.deepEqual(buffered, { ...pulled, state: 'failed', error: failed });
   assert.deepEqual(await app.eval('tesmorDesktop.updateStatus()'), buffered);
   assert.deepEqual(await app.eval('__consoleErrors'), [`[updater] ${failed}`]);
-  assert.ok(app.stderr.includes(`[updater] ${failed}\n`), app.stderr);
+  await waitFor(() => app.stderr.includes(`[updater] ${failed}\n`), { what: 'the updater line on standard error' });
   assert.equal(await app.eval('document.getElementById("splashVersionTag").textContent'),
     'running TESMOR v0.0993648-live — auto-update failed');
 

@@ -122,7 +122,7 @@ test('a package whose signature does not verify fails the update and the page bo
   await app.ready();
   await waitFor(() => app.eval('tesmorDesktop.updateStatus().then(s => s.state === "failed" ? s : null)'),
     { what: 'the failed status' });
-  assert.match(app.stderr, /\[updater\] .+/);
+  await waitFor(() => /\[updater\] .+/.test(app.stderr), { what: 'the updater line on standard error' });
   assert.equal(await app.eval('window.__tesmorUpdaterError || null') !== null, true);
   assert.equal(readFileSync(appImage, 'utf8'), '#!/bin/sh\nexit 3\n');
   assert.equal(await app.eval('tesmorDesktop.updateInstall().then(() => "ok", e => String(e))'), 'update not downloaded');
