@@ -83,7 +83,8 @@ test('the bridge through the real shell: pulled and buffered status, the three e
   const pulled = await app.eval('tesmorDesktop.updateStatus()');
   assert.deepEqual(pulled, { state: 'checking', version: '', currentVersion: '', notes: '', downloaded: 0, total: 0, error: '' });
 
-  // Once an event sent from the page comes back, the bridge's subscription to it stands.
+  // Once an event sent from the page comes back, the bridge's subscription to it stands; one
+  // sent before the subscription was answered is lost, so it is sent until one arrives.
   const probes = [
     ['fullscreen-changed', true, 'window.__probeSeen === true'],
     ['updater-failed', 'probe', 'window.__tesmorUpdaterError === "probe"'],
@@ -91,8 +92,10 @@ test('the bridge through the real shell: pulled and buffered status, the three e
   ];
   await app.eval('tesmorDesktop.onFullScreenChanged((v) => { window.__probeSeen = v; }); true');
   for (const [event, payload, arrived] of probes) {
-    await app.eval(`window.__NATIVE__.emit(${JSON.stringify(event)}, ${JSON.stringify(payload)}).then(() => true)`);
-    await waitFor(() => app.eval(arrived), { what: `the ${event} probe` });
+    await waitFor(async () => {
+      await app.eval(`window.__NATIVE__.emit(${JSON.stringify(event)}, ${JSON.stringify(payload)}).then(() => true)`);
+      return app.eval(arrived);
+    }, { what: `the ${event} probe` });
   }
   await app.eval(RECORD);
 
