@@ -97,6 +97,10 @@ test('the bridge through the real shell: pulled and buffered status, the three e
       return app.eval(arrived);
     }, { what: `the ${event} probe` });
   }
+  // Events reach the page in the order they were sent: once this last one is in, no probe is
+  // still on its way.
+  await app.eval(`window.__NATIVE__.emit("update-status", ${JSON.stringify({ ...pulled, probe: 2 })}).then(() => true)`);
+  await waitFor(() => app.eval('window.__tesmorUpdateStatus.probe === 2'), { what: 'the last probe' });
   await app.eval(RECORD);
 
   check.answer(503, 'down');
