@@ -2,7 +2,7 @@
 // the display-mode file and the event each one leaves behind, and the permission check.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, makeHome, sleep, waitFor } from './support.mjs';
+import { launch, makeHome, waitFor, waitForQuiet } from './support.mjs';
 
 const invoke = (app, cmd, args) => app.eval(
   `window.__NATIVE__.invoke(${JSON.stringify(cmd)}${args === undefined ? '' : `, ${JSON.stringify(args)}`})` +
@@ -51,8 +51,12 @@ test('the commands answer as the page expects', async (t) => {
       assert.deepEqual(got, answer, where);
     }
     assert.equal(home.read('display-mode.json'), file, where);
-    await sleep(100);
-    assert.deepEqual(await app.eval('window.__events'), events, where);
+    // The events a command sends may arrive after its answer: wait for as many as expected,
+    // then for no more to come.
+    const eventsNow = () => app.eval('window.__events');
+    await waitFor(async () => (await eventsNow()).length >= events.length, { what: `the events of ${where}` })
+      .catch(() => {});
+    assert.deepEqual(await waitForQuiet(eventsNow, { what: `the events of ${where}` }), events, where);
   }
 
   const status = JSON.parse(await app.eval('window.__NATIVE__.invoke("update_status").then(s => JSON.stringify(s))'));

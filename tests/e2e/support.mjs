@@ -43,6 +43,29 @@ export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'con
   throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
 }
 
+// Waits until `fn` has given the same value (compared as JSON) for `quiet` ms in a row, and gives
+// that value: after the awaited change has happened, nothing more follows it. Fails when the
+// value is still changing after `timeout` ms.
+export async function waitForQuiet(fn, { quiet = 1000, timeout = 20000, interval = 50, what = 'quiet' } = {}) {
+  const end = Date.now() + timeout;
+  let value = await fn();
+  let text = JSON.stringify(value);
+  let since = Date.now();
+  while (Date.now() < end) {
+    await sleep(interval);
+    const next = await fn();
+    const nextText = JSON.stringify(next);
+    if (nextText !== text) {
+      value = next;
+      text = nextText;
+      since = Date.now();
+    } else if (Date.now() - since >= quiet) {
+      return value;
+    }
+  }
+  throw new Error(`timed out waiting for ${what}: the value kept changing, last ${text}`);
+}
+
 // A private home with its own configuration and data directories.
 export function makeHome() {
   const dir = mkdtempSync(join(tmpdir(), 'tesmor-e2e-'));

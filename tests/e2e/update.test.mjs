@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync, readFileSync, existsSync, chmodSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, makeHome, pkiDir, root, serverPort as PORT, sleep, waitFor, startServer } from './support.mjs';
+import { launch, makeHome, pkiDir, serverPort as PORT, waitFor, waitForQuiet, startServer } from './support.mjs';
 
 const LATEST = '/updates/live/latest.json';
 
@@ -34,8 +34,7 @@ test('a failed check writes one line on standard error after exactly one request
   await waitFor(() => /\[updater\] .+\n/.test(app.stderr), { what: 'the updater line' });
   const line = app.stderr.split('\n').find((l) => l.startsWith('[updater] '));
   assert.match(line, /503/);
-  await sleep(1000);
-  const log = await server.log();
+  const log = await waitForQuiet(() => server.log(), { quiet: 2000, what: 'no further request' });
   assert.deepEqual(log.map((r) => `${r.method} ${r.url}`), [`GET ${LATEST}`]);
   assert.equal(log[0].headers.accept, 'application/json');
   assert.match(log[0].headers['user-agent'], /\S+\/\S+/);
@@ -43,13 +42,14 @@ test('a failed check writes one line on standard error after exactly one request
 
 test('multi-instance mode makes no request', async (t) => {
   const server = await startServer(t);
-  await server.routes({ [LATEST]: { status: 204 } });
+  // A check would leave "checking" or "failed" behind, never "none".
+  await server.routes({ [LATEST]: { status: 503 } });
   const home = makeHome();
   const app = launch({ home, harness: true, env: { TESMOR_MULTI: '1', TESMOR_TITLE: 'TESMOR multi' } });
   t.after(async () => { await app.stop(); home.remove(); });
   await app.ready();
-  await sleep(1500);
-  assert.deepEqual(await server.log(), []);
+  assert.equal(await app.eval('tesmorDesktop.updateStatus().then(s => s.state)'), 'none');
+  assert.deepEqual(await waitForQuiet(() => server.log(), { quiet: 2000, what: 'no request' }), []);
   assert.equal(await app.eval('tesmorDesktop.updateStatus().then(s => s.state)'), 'none');
 });
 
@@ -75,7 +75,7 @@ test('an update found at boot is downloaded, verified, installed and restarted i
   assert.equal(readFileSync(marker, 'utf8'), 'TESMOR update|');
   assert.equal(readFileSync(appImage, 'utf8'), readFileSync(newBuild, 'utf8'));
   assert.equal(statSync(appImage).mode & 0o777, 0o751);
-  const paths = (await server.log()).map((r) => r.url);
+  const paths = (await waitForQuiet(() => server.log(), { what: 'no further request' })).map((r) => r.url);
   assert.deepEqual(paths, [LATEST, '/pkg/new-build']);
   assert.equal(app.stderr.includes('[updater]'), false, app.stderr);
 });
@@ -97,7 +97,7 @@ test('a package whose signature does not verify fails the update and the page bo
   await app.ready();
   await waitFor(() => app.eval('tesmorDesktop.updateStatus().then(s => s.state === "failed" ? s : null)'),
     { what: 'the failed status' });
-  assert.match(app.stderr, /\[updater\] .+/);
+  await waitFor(() => /\[updater\] .+/.test(app.stderr), { what: 'the updater line on standard error' });
   assert.equal(await app.eval('window.__tesmorUpdaterError || null') !== null, true);
   assert.equal(readFileSync(appImage, 'utf8'), '#!/bin/sh\nexit 3\n');
   assert.equal(await app.eval('tesmorDesktop.updateInstall().then(() => "ok", e => String(e))'), 'update not downloaded');

@@ -6,7 +6,7 @@
 // bridge or parts of it are missing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowserAndServers, openPage, readBridgeScript, until } from './support.mjs';
+import { useBrowserAndServers, openPage, readBridgeScript, until, installFakeNative } from './support.mjs';
 
 const BLANK = '<!DOCTYPE html><html><head><title>blank</title></head><body></body></html>';
 const MEMBERS = [
@@ -346,6 +346,55 @@ test('a subscription that fails does not keep the others from working', async ()
     assert.deepEqual(r, { subs: ['fullscreen-changed', 'update-status'], seen: [true, 'none'], desktop: 'object' });
   } finally {
     await p.close();
+  }
+});
+
+test('a subscription the framework refuses leaves no unhandled rejection and the others work', async () => {
+  // Before everything: every rejection no one handles is recorded.
+  const recordUnhandled = () => {
+    window.__unhandled = [];
+    window.addEventListener('unhandledrejection', (e) => { window.__unhandled.push(String(e.reason)); });
+  };
+  // The framework refuses one event the way its permission check does: a rejected promise.
+  const refuseListen = (refused) => {
+    const listen = window.__NATIVE__.listen;
+    window.__NATIVE__.listen = function (name, handler) {
+      if (name !== refused) return listen.call(this, name, handler);
+      return Promise.reject('Command plugin:event|listen not allowed by ACL');
+    };
+  };
+  // A rejection nobody handles, made after the bridge ran: rejections are reported in the order
+  // they happened, so once this one is seen, an unhandled one of the bridge would have been too.
+  const lastUnhandled = () => { Promise.reject('after the bridge'); };
+  const bridge = await readBridgeScript();
+  for (const refused of ['fullscreen-changed', 'updater-failed', 'update-status']) {
+    const p = await openPage(browser, {
+      native: null,
+      initScripts: [{ fn: recordUnhandled }, { fn: installFakeNative, arg: {} }, { fn: refuseListen, arg: refused }, bridge,
+        { fn: lastUnhandled }],
+    });
+    try {
+      await p.page.goto(servers.content.origin + '/blank.html');
+      await until(() => p.page.evaluate(() => window.__unhandled.length > 0), 'the rejection made after the bridge');
+      const r = await p.page.evaluate(() => {
+        const seen = [];
+        tesmorDesktop.onFullScreenChanged((v) => seen.push(['fullscreen-changed', v]));
+        tesmorDesktop.onUpdateStatus((s) => seen.push(['update-status', s.state]));
+        __fake.emit('fullscreen-changed', true);
+        __fake.emit('updater-failed', 'disk full');
+        __fake.emit('update-status', { state: 'none' });
+        return { unhandled: window.__unhandled, subs: __fake.subs, seen, error: window.__tesmorUpdaterError ?? null };
+      });
+      const all = [['fullscreen-changed', true], ['update-status', 'none']];
+      assert.deepEqual(r, {
+        unhandled: ['after the bridge'],
+        subs: ['fullscreen-changed', 'updater-failed', 'update-status'].filter((e) => e !== refused),
+        seen: all.filter(([e]) => e !== refused),
+        error: refused === 'updater-failed' ? null : 'disk full',
+      }, refused);
+    } finally {
+      await p.close();
+    }
   }
 });
 

@@ -60,6 +60,7 @@ std::optional<std::uint64_t> parse_decimal_u64(std::string_view s) {
 struct TransferState {
     const BodySink* sink = nullptr;
     ResponseHead head;
+    std::uint64_t received = 0;  // body bytes of the final response
     bool stopped = false;
     std::string sink_error;  // an exception thrown by the sink, kept from crossing libcurl
 };
@@ -71,6 +72,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.starts_with("HTTP/")) {
         // A new response (after a redirect or an interim answer): forget the previous one.
         st->head = ResponseHead{};
+        st->received = 0;
         std::string_view rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
         const auto sp = rest.find(' ');
         const auto code = parse_decimal_u64(trim(rest.substr(0, sp)));
@@ -91,6 +93,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* st = static_cast<TransferState*>(user);
     const size_t len = size * count;
     if (st->head.reason.empty()) st->head.reason = std::string(standard_reason_phrase(st->head.status));
+    st->received += len;
     try {
         if (!(*st->sink)(st->head, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), len))) {
             st->stopped = true;
@@ -282,6 +285,14 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
 
     const CURLcode rc = curl_easy_perform(c);
     if (!st.sink_error.empty()) return make_error("error while receiving " + url + ": " + st.sink_error);
+    if (rc == CURLE_PARTIAL_FILE) {
+        // Told apart from every other failure: a body cut short must never pass for a whole one.
+        const std::string count = st.head.content_length ? std::to_string(st.received) + " of " +
+                                                               std::to_string(*st.head.content_length) + " bytes"
+                                                         : std::to_string(st.received) + " bytes received";
+        return make_error("request to " + url + " failed: the connection closed before the whole body arrived (" +
+                          count + ")");
+    }
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && st.stopped)) {
         const std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
         return make_error("request to " + url + " failed: " + detail);

@@ -137,6 +137,15 @@ int run_app(platform::Builder builder, platform::Context context, std::function<
     return result.ok() ? *result : -1;
 }
 
+CriticalWatch::CriticalWatch() { previous_ = g_log_set_default_handler(&CriticalWatch::on_message, this); }
+
+CriticalWatch::~CriticalWatch() { g_log_set_default_handler(previous_, nullptr); }
+
+void CriticalWatch::on_message(const char* domain, GLogLevelFlags level, const char* message, void* self) {
+    if (level & G_LOG_LEVEL_CRITICAL) ++static_cast<CriticalWatch*>(self)->count_;
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 std::string temp_dir() {
     char* p = g_dir_make_tmp("apptest-XXXXXX", nullptr);
     std::string out = p;

@@ -2,6 +2,9 @@
 // Running a real application with real windows inside a test: an in-memory content fixture,
 // a context builder and helpers that wait on the main loop.
 
+#include <glib.h>
+
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,6 +50,22 @@ bool wait_loaded(const platform::Window& window, const std::string& href = {}, d
 // {"err": rejection}, as a JSON value whose objects compare regardless of member order.
 nlohmann::json settle(const platform::Window& window, const std::string& script);
 nlohmann::json unordered(const platform::Json& value);
+
+// Counts the GLib critical messages logged while it lives (each names a call made on something
+// invalid, such as a finished request), printing them as usual. One at a time.
+class CriticalWatch {
+public:
+    CriticalWatch();
+    ~CriticalWatch();
+    CriticalWatch(const CriticalWatch&) = delete;
+    CriticalWatch& operator=(const CriticalWatch&) = delete;
+    int count() const { return count_.load(); }
+
+private:
+    static void on_message(const char* domain, GLogLevelFlags level, const char* message, void* self);
+    std::atomic<int> count_{0};
+    GLogFunc previous_ = nullptr;
+};
 
 std::string temp_dir();
 void remove_tree(const std::string& path);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -123,6 +125,8 @@ TEST(ContentScheme, ServesPagesScriptsAndWhatModulesAndWasmNeed) {
     });
 }
 
+std::optional<Invocation> held_invocation;
+
 bool fixture_commands(Invocation& inv) {
     const std::string& c = inv.command();
     if (c == "echo") {
@@ -142,12 +146,9 @@ bool fixture_commands(Invocation& inv) {
             kept.resolve(Json{{"from", "worker"}});
             kept.reject("a second answer is dropped");
         });
-    } else if (c == "slow") {
-        Invocation kept = inv;
-        inv.app().spawn([kept] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            kept.resolve("too late");
-        });
+    } else if (c == "held") {
+        // Answered by the test, when it chooses.
+        held_invocation = inv;
     } else if (c == "twice") {
         inv.resolve("first");
         inv.resolve("second");
@@ -210,14 +211,36 @@ TEST(CommandChannel, InvokeAnswersResultsErrorsAndArgumentErrors) {
                   (J{{"ok", "400 invalid args for command `echo`: the arguments are not JSON"}}));
         EXPECT_EQ(settle(w, "fetch('ipc://localhost/echo').then(r => r.status)"), (J{{"ok", 405}}));
 
-        // An answer that comes after its window closed goes nowhere, harmlessly.
-        auto doomed = open(app, "doomed", "index.html");
-        EXPECT_TRUE(eval(doomed, "window.__NATIVE__.invoke('slow'); 1").ok());
-        apptest::pause_for(0.1);
-        gtk_widget_destroy(GTK_WIDGET(doomed.impl()->window.get()));
-        apptest::pause_for(0.6);
-        EXPECT_FALSE(app.get_window("doomed").has_value());
-        EXPECT_EQ(settle(w, "window.__NATIVE__.invoke('echo', {still: 'here'})"), (J{{"ok", {{"still", "here"}}}}));
+        // An answer that comes after its window closed goes nowhere, harmlessly: the command is
+        // held until the window is gone, then answered from the main thread and from a worker.
+        for (const bool from_worker : {false, true}) {
+            SCOPED_TRACE(from_worker ? "answered from a worker" : "answered on the main thread");
+            held_invocation.reset();
+            auto doomed = open(app, "doomed", "index.html");
+            EXPECT_TRUE(eval(doomed, "window.__NATIVE__.invoke('held'); 1").ok());
+            ASSERT_TRUE(wait_for([&] { return held_invocation.has_value(); }));
+            EXPECT_EQ(held_invocation->window_label(), "doomed");
+            gtk_widget_destroy(GTK_WIDGET(doomed.impl()->window.get()));
+            ASSERT_TRUE(wait_for([&] { return !app.get_window("doomed").has_value(); }));
+            Invocation late = *held_invocation;
+            held_invocation.reset();
+            apptest::CriticalWatch criticals;
+            std::atomic<bool> answered{false};
+            if (from_worker) {
+                app.spawn([late, &answered] {
+                    late.resolve("too late");
+                    answered = true;
+                });
+            } else {
+                late.resolve("too late");
+                answered = true;
+            }
+            ASSERT_TRUE(wait_for([&] { return answered.load(); }));
+            EXPECT_EQ(eval(doomed, "1").ok(), false) << "the closed window still evaluates script";
+            // A round trip of the main loop: an answer posted from the worker has been delivered.
+            EXPECT_EQ(settle(w, "window.__NATIVE__.invoke('echo', {still: 'here'})"), (J{{"ok", {{"still", "here"}}}}));
+            EXPECT_EQ(criticals.count(), 0) << "the late answer was given to something no longer valid";
+        }
     });
 }
 
@@ -274,7 +297,7 @@ TEST(Events, ReachEveryPageFromAnyThreadUntilUnlistened) {
         auto second = open(app, "second", "index.html");
         const std::string subscribe =
             "(() => { window.got = {}; window.off = {};"
-            "return Promise.all(['tick', 'tock', 'boom'].map(name => window.__NATIVE__.listen(name, e => {"
+            "return Promise.all(['tick', 'tock', 'boom', 'mark'].map(name => window.__NATIVE__.listen(name, e => {"
             "  (window.got[name] = window.got[name] || []).push(e); }).then(off => { window.off[name] = off; })))"
             ".then(() => window.__NATIVE__.listen('boom', () => { throw new Error('listener fails'); }))"
             ".then(() => window.__NATIVE__.listen('boom', e => { window.afterThrow = e.payload; }))"
@@ -301,11 +324,19 @@ TEST(Events, ReachEveryPageFromAnyThreadUntilUnlistened) {
             EXPECT_EQ(apptest::unordered((*record)["payload"]), (J{{"n", 1}, {"bad", "\xEF\xBF\xBD"}}));
         }
 
+        // Events reach each page in the order they were sent, so once a later "mark" has
+        // arrived, an earlier event that did not arrive never will.
+        int marks = 0;
+        auto after_mark = [&] {
+            app.emit("mark", ++marks);
+            return wait_for([&] { return count(main, "mark") == marks && count(second, "mark") == marks; });
+        };
+
         // After unlisten the page's handler is gone; the other page still hears.
         EXPECT_EQ(settle(second, "window.off.tick()"), (J{{"ok", nullptr}}));
         app.emit("tick", 2);
-        ASSERT_TRUE(wait_for([&] { return count(main, "tick") == 2; }));
-        apptest::pause_for(0.3);
+        ASSERT_TRUE(after_mark());
+        EXPECT_EQ(count(main, "tick"), 2);
         EXPECT_EQ(count(second, "tick"), 1);
 
         // A page emits to all, or to one window.
@@ -313,8 +344,8 @@ TEST(Events, ReachEveryPageFromAnyThreadUntilUnlistened) {
         ASSERT_TRUE(wait_for([&] { return count(main, "tock") == 1 && count(second, "tock") == 1; }));
         EXPECT_EQ(eval(main, "window.got.tock[0].payload").value_or(nullptr), "from page");
         EXPECT_EQ(settle(main, "window.__NATIVE__.emitTo('second', 'tock', 5)"), (J{{"ok", nullptr}}));
-        ASSERT_TRUE(wait_for([&] { return count(second, "tock") == 2; }));
-        apptest::pause_for(0.3);
+        ASSERT_TRUE(after_mark());
+        EXPECT_EQ(count(second, "tock"), 2);
         EXPECT_EQ(count(main, "tock"), 1);
 
         // A throwing listener does not keep the event from the ones after it.

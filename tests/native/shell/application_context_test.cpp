@@ -33,6 +33,45 @@ TEST(ApplicationContext, Identity) {
     EXPECT_NE(c.config.identifier.find('.'), std::string::npos);
 }
 
+std::string unbase64(std::string text) {
+    gsize len = 0;
+    if (!text.empty()) g_base64_decode_inplace(text.data(), &len);
+    text.resize(len);
+    return text;
+}
+
+std::string read_file(const std::string& path) {
+    gchar* text = nullptr;
+    gsize len = 0;
+    if (!g_file_get_contents(path.c_str(), &text, &len, nullptr)) return {};
+    std::string s(text, len);
+    g_free(text);
+    return s;
+}
+
+// The form of the `pubkey` setting: the standard base64, without line breaks, of a minisign
+// public-key text. Its length follows the key: minisign names the id without leading zeros.
+void expect_minisign_public_key(const std::string& b64) {
+    const std::string text = unbase64(b64);
+    gchar* again = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+    EXPECT_EQ(b64, again) << "not the standard base64 of one text";
+    g_free(again);
+    ASSERT_TRUE(text.ends_with('\n'));
+    const auto line_end = text.find('\n');
+    ASSERT_EQ(line_end + 1 + 56 + 1, text.size()) << "two lines, the second of 56 characters";
+    const std::string comment = text.substr(0, line_end);
+    const std::string key_line = text.substr(line_end + 1, 56);
+    const std::string key = unbase64(key_line);
+    ASSERT_EQ(key.size(), 42u);
+    EXPECT_EQ(key.substr(0, 2), "Ed");
+    // The comment names the key's id, printed as a number: little-endian bytes, no leading zeros.
+    std::uint64_t id = 0;
+    for (int i = 9; i >= 2; --i) id = id << 8 | static_cast<unsigned char>(key[static_cast<std::size_t>(i)]);
+    gchar* hex = g_strdup_printf("%" G_GINT64_MODIFIER "X", static_cast<guint64>(id));
+    EXPECT_EQ(comment, std::string("untrusted comment: minisign public key ") + hex);
+    g_free(hex);
+}
+
 TEST(ApplicationContext, UpdaterSettings) {
     const auto& u = context().config.plugins.at("updater");
     ASSERT_EQ(u.size(), 3u);
@@ -40,26 +79,20 @@ TEST(ApplicationContext, UpdaterSettings) {
     EXPECT_EQ(u.at("endpoints"), platform::Json::array({updater_endpoint()}));
     EXPECT_TRUE(updater_endpoint().ends_with("/updates/live/latest.json"));
     EXPECT_EQ(u.at("windows"), (platform::Json{{"installMode", "passive"}}));
+    ASSERT_TRUE(u.at("pubkey").is_string());
+    expect_minisign_public_key(u.at("pubkey").get<std::string>());
+}
 
-    // The key is base64 of a minisign public-key text: two lines of 56 characters.
-    const std::string b64 = u.at("pubkey").get<std::string>();
-    EXPECT_EQ(b64.size(), 152u);
-    gsize len = 0;
-    guchar* raw = g_base64_decode(b64.c_str(), &len);
-    const std::string text(reinterpret_cast<char*>(raw), len);
-    g_free(raw);
-    // Two lines: the comment naming the key, and the key itself.
-    ASSERT_TRUE(text.starts_with("untrusted comment: "));
-    const auto line_end = text.find('\n');
-    ASSERT_NE(line_end, std::string::npos);
-    ASSERT_EQ(text.back(), '\n');
-    const std::string key_line = text.substr(line_end + 1, text.size() - line_end - 2);
-    EXPECT_EQ(key_line.size(), 56u);
-    guchar* key = g_base64_decode(key_line.c_str(), &len);
-    EXPECT_EQ(len, 42u);
-    EXPECT_EQ(key[0], 'E');
-    EXPECT_EQ(key[1], 'd');
-    g_free(key);
+// The check above holds for keys of every id length, not only for the one this build carries.
+TEST(ApplicationContext, PublicKeyFormHoldsForShortKeyIds) {
+    for (const char* name : {"short-id-1.pub", "short-id-2.pub"}) {
+        SCOPED_TRACE(name);
+        const std::string text = read_file(std::string(TESMOR_SOURCE_DIR) + "/tests/native/updater/fixtures/" + name);
+        ASSERT_FALSE(text.empty());
+        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+        expect_minisign_public_key(b64);
+        g_free(b64);
+    }
 }
 
 TEST(ApplicationContext, WindowIconHasTransparentCorners) {

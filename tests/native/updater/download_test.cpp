@@ -139,29 +139,39 @@ TEST(Download, FailuresCarryTheirReason) {
         {"/truncated.bin", {{"bodyFile", p.file}, {"truncateAfter", 100000}}},
         {"/truncated-chunked.bin", {{"bodyFile", p.file}, {"truncateAfter", 100000}, {"noContentLength", true}}},
     });
+    enum Match { Exact, Contains, CutShort };
     struct Case {
         std::string name, path, signature, error;
-        bool exact = false;
+        Match match = Contains;
     };
+    // A cut-off body fails in the transport, before any signature is looked at; the message
+    // counts what arrived.
+    const std::string cut_short = "the connection closed before the whole body arrived";
     const std::vector<Case> cases = {
-        {"404", "/missing.bin", p.signature, "Download request failed with status: 404 Not Found", true},
-        {"410", "/gone.bin", p.signature, "Download request failed with status: 410 Gone", true},
-        {"503 with a body", "/busy.bin", p.signature, "Download request failed with status: 503 Service Unavailable", true},
+        {"404", "/missing.bin", p.signature, "Download request failed with status: 404 Not Found", Exact},
+        {"410", "/gone.bin", p.signature, "Download request failed with status: 410 Gone", Exact},
+        {"503 with a body", "/busy.bin", p.signature, "Download request failed with status: 503 Service Unavailable", Exact},
         {"a tampered package", "/tampered.bin", p.signature, "signature does not match the data"},
         {"a signature by another key", "/other.bin", by_other.signature, "not with the configured key"},
         {"an undecodable signature", "/good.bin", "not base64 at all", "invalid signature"},
-        {"a truncated body", "/truncated.bin", p.signature, "failed"},
-        {"a truncated chunked body", "/truncated-chunked.bin", p.signature, "failed"},
+        {"a truncated body", "/truncated.bin", p.signature, " of 200000 bytes)", CutShort},
+        {"a truncated chunked body", "/truncated-chunked.bin", p.signature, " bytes received)", CutShort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Observed o;
-        auto r = observe(update_for(fx.server->url(c.path), c.signature), o);
+        const std::string url = fx.server->url(c.path);
+        auto r = observe(update_for(url, c.signature), o);
         ASSERT_FALSE(r.ok());
-        if (c.exact)
+        if (c.match == Exact) {
             EXPECT_EQ(r.error(), c.error);
-        else
+        } else if (c.match == Contains) {
             EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+        } else {
+            EXPECT_EQ(r.error(), "request to " + url + " failed: " + cut_short + " (" + std::to_string(o.sum()) + c.error);
+            EXPECT_LT(o.sum(), p.bytes.size());
+            EXPECT_EQ(o.ends, 0) << "the end callback ran for a body cut short";
+        }
     }
     // A key that cannot be read fails the download too.
     Update bad_key = update_for(fx.server->url("/good.bin"), p.signature);

@@ -67,6 +67,18 @@ protected:
     }
     static std::vector<std::uint8_t> data() { return read_bytes(data_file); }
 
+    // minisign prints the key id without leading zeros, so the length of a public-key text
+    // depends on the key: the one made for this run, and kept ones whose ids start with one and
+    // with two zero digits (one key in 16 and one in 256).
+    struct PublicKeyFile {
+        std::string name, path;
+    };
+    static std::vector<PublicKeyFile> public_keys() {
+        return {{"the key made for this run", key.public_path},
+                {"an id with one leading zero", fixture_file("short-id-1.pub")},
+                {"an id with two leading zeros", fixture_file("short-id-2.pub")}};
+    }
+
     static inline std::unique_ptr<TempDir> dir;
     static inline MinisignKey key, other;
     static inline std::string data_file, prehashed, legacy, by_other;
@@ -85,16 +97,39 @@ TEST_F(Minisign, VerifiesPrehashedAndLegacySignaturesOfTheRealTool) {
 }
 
 TEST_F(Minisign, KeyIdMatchesTheOnePrintedInThePublicKeyComment) {
-    auto k = parse_public_key(key.public_base64());
-    ASSERT_TRUE(k.ok()) << k.error();
-    const auto lines = lines_of(read_text(key.public_path));
-    ASSERT_EQ(lines.size(), 2u);
-    // minisign prints the id as a number, without leading zeros.
-    std::string hex = key_id_hex(k->key_id);
-    ASSERT_EQ(hex.size(), 16u);
-    hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
-    EXPECT_EQ(lines[0], "untrusted comment: minisign public key " + hex);
-    EXPECT_EQ(lines[1].size(), 56u);
+    for (const auto& [name, path] : public_keys()) {
+        SCOPED_TRACE(name);
+        const std::string text = read_text(path);
+        auto k = parse_public_key(base64(text));
+        ASSERT_TRUE(k.ok()) << k.error();
+        const auto lines = lines_of(text);
+        ASSERT_EQ(lines.size(), 2u);
+        // minisign prints the id as a number, without leading zeros.
+        std::string hex = key_id_hex(k->key_id);
+        ASSERT_EQ(hex.size(), 16u);
+        hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
+        EXPECT_EQ(lines[0], "untrusted comment: minisign public key " + hex);
+        EXPECT_EQ(lines[1].size(), 56u);
+    }
+    EXPECT_EQ(key_id_hex(parse_public_key(base64(read_text(fixture_file("short-id-2.pub"))))->key_id).substr(0, 2), "00");
+}
+
+TEST_F(Minisign, KeysOfEveryIdLengthVerifyTheirOwnSignaturesOnly) {
+    const auto signed_data = read_bytes(fixture_file("short-id-data.txt"));
+    for (const std::string n : {"1", "2"}) {
+        SCOPED_TRACE("short id " + n);
+        const std::string pub = base64(read_text(fixture_file("short-id-" + n + ".pub")));
+        const std::string sig = base64(read_text(fixture_file("short-id-" + n + ".minisig")));
+        auto ok = verify_minisign(pub, sig, signed_data);
+        EXPECT_TRUE(ok.ok()) << ok.error();
+        auto changed = signed_data;
+        changed.back() ^= 1;
+        EXPECT_FALSE(verify_minisign(pub, sig, changed).ok());
+        auto other = verify_minisign(key.public_base64(), sig, signed_data);
+        ASSERT_FALSE(other.ok());
+        EXPECT_NE(other.error().find("not with the configured key"), std::string::npos) << other.error();
+        EXPECT_FALSE(verify_minisign(pub, prehashed, data()).ok());
+    }
 }
 
 TEST_F(Minisign, RejectsChangedDataOtherKeysAndForgedParts) {
@@ -144,33 +179,46 @@ TEST_F(Minisign, RejectsChangedDataOtherKeysAndForgedParts) {
     }
 }
 
+// Cut to a length that leaves one character in the last group of four, which no base64 text
+// can end with, whatever the length of the key's text and its padding.
+std::string cut_inside_a_group(const std::string& b64) {
+    const std::string unpadded = b64.substr(0, b64.find_last_not_of('=') + 1);
+    return unpadded.substr(0, (unpadded.size() - 1) / 4 * 4 + 1);
+}
+
 TEST_F(Minisign, BrokenPublicKeysAreRefusedWithTheirReason) {
-    const std::string text = read_text(key.public_path);
-    const auto lines = lines_of(text);
-    struct Case {
-        std::string name, base64_key, error;
-    };
-    const std::vector<Case> cases = {
-        {"not base64", "!!not base64!!", "not valid base64"},
-        {"base64 without padding", key.public_base64().substr(0, 150), "not valid base64"},
-        {"empty", "", "expected an untrusted comment line"},
-        {"the bare key line", base64(lines[1] + "\n"), "expected an untrusted comment line"},
-        {"no untrusted comment", base64("comment\n" + lines[1] + "\n"), "expected an untrusted comment line"},
-        {"three lines", base64(text + "extra\n"), "expected an untrusted comment line"},
-        {"key line not base64", base64(lines[0] + "\n" + "RW*bad*\n"), "the public key line is not valid base64"},
-        {"wrong algorithm", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw[1] = 'x'; })),
-         "not an Ed25519 minisign key"},
-        {"short key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.pop_back(); })), "41 bytes instead of 42"},
-        {"long key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.push_back('x'); })), "43 bytes instead of 42"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto k = parse_public_key(c.base64_key);
-        ASSERT_FALSE(k.ok());
-        EXPECT_NE(k.error().find(c.error), std::string::npos) << k.error();
-        auto r = verify_minisign(c.base64_key, prehashed, data());
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().rfind("invalid public key: ", 0), 0u) << r.error();
+    for (const auto& [key_name, key_path] : public_keys()) {
+        SCOPED_TRACE(key_name);
+        const std::string text = read_text(key_path);
+        const auto lines = lines_of(text);
+        const std::string b64 = base64(text);
+        ASSERT_TRUE(parse_public_key(b64).ok());
+        struct Case {
+            std::string name, base64_key, error;
+        };
+        const std::vector<Case> cases = {
+            {"not base64", "!!not base64!!", "not valid base64"},
+            {"base64 cut inside a group", cut_inside_a_group(b64), "not valid base64"},
+            {"base64 with its last group cut short", b64.substr(0, b64.size() - 1), "not valid base64"},
+            {"empty", "", "expected an untrusted comment line"},
+            {"the bare key line", base64(lines[1] + "\n"), "expected an untrusted comment line"},
+            {"no untrusted comment", base64("comment\n" + lines[1] + "\n"), "expected an untrusted comment line"},
+            {"three lines", base64(text + "extra\n"), "expected an untrusted comment line"},
+            {"key line not base64", base64(lines[0] + "\n" + "RW*bad*\n"), "the public key line is not valid base64"},
+            {"wrong algorithm", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw[1] = 'x'; })),
+             "not an Ed25519 minisign key"},
+            {"short key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.pop_back(); })), "41 bytes instead of 42"},
+            {"long key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.push_back('x'); })), "43 bytes instead of 42"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto k = parse_public_key(c.base64_key);
+            ASSERT_FALSE(k.ok());
+            EXPECT_NE(k.error().find(c.error), std::string::npos) << k.error();
+            auto r = verify_minisign(c.base64_key, prehashed, data());
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().rfind("invalid public key: ", 0), 0u) << r.error();
+        }
     }
 }
 

@@ -219,6 +219,10 @@ MinisignKey make_minisign_key(const std::string& dir, const std::string& name) {
     return k;
 }
 
+std::string fixture_file(const std::string& name) {
+    return std::string(TESMOR_SOURCE_DIR) + "/tests/native/updater/fixtures/" + name;
+}
+
 Fixture::Fixture() {
     const std::string pki = dir.file("pki");
     const CommandResult r = run({"sh", std::string(TESMOR_SOURCE_DIR) + "/tests/support/make-test-pki.sh", pki});

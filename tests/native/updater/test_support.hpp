@@ -87,4 +87,7 @@ Fixture& fixture();
 
 MinisignKey make_minisign_key(const std::string& dir, const std::string& name);
 
+// A file of tests/native/updater/fixtures.
+std::string fixture_file(const std::string& name);
+
 }  // namespace updater_test
