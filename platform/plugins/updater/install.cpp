@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <archive.h>
@@ -342,7 +343,9 @@ std::optional<std::string> package_kind_of(const std::string& exe) {
 
 std::optional<std::string> running_package_kind() { return package_kind_of(real_path("/proc/self/exe").value_or("")); }
 
-Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
+namespace {
+
+Result<void> install_kind(const Update& update, std::span<const std::uint8_t> package) {
     if (!update.package_kind)
         return make_error("the running program was not installed from a package the updater can replace");
     const std::string& kind = *update.package_kind;
@@ -356,6 +359,17 @@ Result<void> install(const Update& update, std::span<const std::uint8_t> package
     if (!tmp) return make_error(tmp.error());
     if (kind == "deb") return run_installer({"dpkg", "-i", tmp->path()});
     return run_installer({"rpm", "-U", tmp->path()});
+}
+
+}  // namespace
+
+Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
+    // The member is unpacked into memory; running out of it is one more installer failure.
+    try {
+        return install_kind(update, package);
+    } catch (const std::bad_alloc&) {
+        return make_error("not enough memory to install the update");
+    }
 }
 
 }  // namespace platform::updater
