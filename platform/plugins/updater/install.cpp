@@ -341,6 +341,12 @@ std::optional<std::string> package_kind_of(const std::string& exe) {
     return std::nullopt;
 }
 
+std::optional<std::string> running_appimage() {
+    const auto exe = real_path("/proc/self/exe");
+    if (!exe || !runs_from_appimage(*exe)) return std::nullopt;
+    return std::string(std::getenv("APPIMAGE"));
+}
+
 std::optional<std::string> running_package_kind() { return package_kind_of(real_path("/proc/self/exe").value_or("")); }
 
 namespace {

@@ -129,6 +129,8 @@ Result<void> install(const Update& update, std::span<const std::uint8_t> package
 std::optional<std::string> running_package_kind();
 // The same for the program whose real (resolved) executable path is `exe`.
 std::optional<std::string> package_kind_of(const std::string& exe);
+// $APPIMAGE when the running program is that AppImage (by the rule above), else none.
+std::optional<std::string> running_appimage();
 
 // The user-agent sent with every request: the updater's name and version.
 std::string user_agent();

@@ -5,6 +5,8 @@
 //       the running package kind, then relaunches, so the new file runs with the same arguments
 //       and environment. Before relaunching it leaves a descriptor open without close-on-exec
 //       and ignores SIGUSR2, so the test can see that relaunch() keeps both from the new program.
+//   install_helper relaunch
+//       relaunches once; the second run writes "relaunched" to $MARKER.self and ends.
 //   install_helper install KIND PACKAGE_FILE
 //       installs the package file for KIND and ends: 0 when installed, 3 with the installer's
 //       error on standard error.
@@ -70,6 +72,15 @@ int report(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (is_new_build()) return report(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "relaunch") == 0) {
+        if (std::getenv("HELPER_RELAUNCHED")) {
+            const char* marker = std::getenv("MARKER");
+            if (marker) write(std::string(marker) + ".self", "relaunched\n");
+            return 0;
+        }
+        ::setenv("HELPER_RELAUNCHED", "1", 1);
+        platform::relaunch();
+    }
     if (argc == 4 && std::strcmp(argv[1], "install") == 0) {
         platform::updater::Update update;
         update.package_kind = argv[2];
@@ -80,7 +91,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 3 || std::strcmp(argv[1], "install-and-relaunch") != 0) {
-        std::fprintf(stderr, "usage: %s install-and-relaunch PACKAGE_FILE [args…] | install KIND PACKAGE_FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s install-and-relaunch PACKAGE_FILE [args…] | install KIND PACKAGE_FILE | relaunch\n", argv[0]);
         return 2;
     }
     platform::updater::Update update;

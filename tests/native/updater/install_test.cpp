@@ -285,6 +285,36 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
     }
 }
 
+// A restart runs $APPIMAGE only for the program inside that image's mount; a program that merely
+// inherited the variable restarts into its own file.
+TEST(Install, ARestartRunsTheAppImageOnlyFromInsideItsMount) {
+    TempDir dir;
+    const std::string program = dir.file("program");
+    write_bytes(program, read_bytes(INSTALL_HELPER_PATH));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string image = dir.file("Other.AppImage");  // reports when it runs
+    write_bytes(image, new_build_of_helper());
+    ASSERT_EQ(chmod(image.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("other-mount").c_str(), 0755), 0);
+    struct Case {
+        std::string name;
+        std::string appdir;
+        bool runs_image;
+    };
+    const std::vector<Case> cases = {
+        {"inside the mount", dir.path(), true},
+        {"another program's mount", dir.file("other-mount"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string marker = dir.file("marker-" + std::to_string(c.runs_image));
+        const CommandResult r = run({program, "relaunch"}, {"APPIMAGE=" + image, "APPDIR=" + c.appdir, "MARKER=" + marker});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(read_text(marker + ".args"), c.runs_image ? "[relaunch]\n" : "");
+        EXPECT_EQ(read_text(marker + ".self"), c.runs_image ? "" : "relaunched\n");
+    }
+}
+
 TEST(Install, FailuresGiveTheInstallersError) {
     TempDir dir;
     const Bytes garbage = bytes_of("this is no package\n");
