@@ -1,5 +1,6 @@
-// The update manifest. An accepted manifest agrees with the JSON it came from (read again here
-// with nlohmann directly), and the package entry selected for a platform is exactly the one the
+// The update manifest. Its version is refused exactly when the published SemVer expression
+// refuses it; an accepted manifest agrees with the JSON it came from (read again here with
+// nlohmann directly), and the package entry selected for a platform is exactly the one the
 // lookup order names: the first tried `platforms` key holding string `url` and `signature`, or
 // the top-level pair when there is no `platforms`.
 
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
+#include "semver_grammar.hpp"
 #include "platform/plugins/updater/manifest.hpp"
 
 namespace {
@@ -62,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     auto parsed = parse_manifest(body);
     const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    // The version text is read before anything else of the object, so its verdict shows.
+    const nlohmann::json* written = member(doc, "version");
+    if (!written) written = member(doc, "name");
+    if (written && written->is_string()) {
+        if (const auto grammar = fuzz::semver_grammar_accepts(written->get<std::string>())) {
+            const bool version_refused = !parsed && parsed.error().find("`version` is invalid") != std::string::npos;
+            FUZZ_CHECK(version_refused == !*grammar);
+        }
+    }
     if (!parsed) {
         FUZZ_CHECK(!parsed.error().empty());
         return 0;

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/plugins/updater/updater.hpp"
+
 extern char** environ;
 
 namespace platform {
@@ -26,10 +27,9 @@ namespace platform {
 namespace {
 
 std::string executable_path() {
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage && appimage[0] == '/') {
-        struct stat st {};
-        if (::stat(appimage, &st) == 0 && S_ISREG(st.st_mode)) return appimage;
-    }
+    // Only the program inside that image's mount restarts into $APPIMAGE: one started from
+    // another program's AppImage inherits the variable.
+    if (auto appimage = updater::running_appimage()) return *appimage;
     std::string path(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0) return {};

@@ -174,16 +174,17 @@ export async function activeWindow() {
 
 // The loopback HTTPS test server (tests/support/https-server.mjs) on the build's game-server
 // port with the test certificate, ended with the test `t`. Gives its control calls.
-export async function startServer(t) {
+export async function startServer(t, port = serverPort) {
   const proc = spawn(process.execPath, [join(root, 'tests/support/https-server.mjs'),
-    '--port', String(serverPort), '--host', '127.0.0.1', '--watch-stdin', '1',
+    '--port', String(port), '--host', '127.0.0.1', '--watch-stdin', '1',
     '--cert', join(pkiDir, 'server.pem'), '--key', join(pkiDir, 'server-key.pem')], { stdio: ['pipe', 'pipe', 'inherit'] });
   t.after(() => { proc.stdin.end(); proc.kill(); });
   const lines = createInterface({ input: proc.stdout });
-  await new Promise((ok, fail) => { lines.once('line', ok); proc.once('exit', () => fail(new Error('server ended'))); });
+  const listening = await new Promise((ok, fail) => { lines.once('line', ok); proc.once('exit', () => fail(new Error('server ended'))); });
+  const actualPort = Number(listening);
   const ca = readFileSync(join(pkiDir, 'ca.pem'));
   const control = (method, path, body) => new Promise((ok, fail) => {
-    const req = https.request({ host: '127.0.0.1', port: serverPort, path, method, ca, servername: 'localhost' }, (res) => {
+    const req = https.request({ host: '127.0.0.1', port: actualPort, path, method, ca, servername: 'localhost' }, (res) => {
       let text = '';
       res.on('data', (d) => { text += d; });
       res.on('end', () => ok(method === 'GET' ? JSON.parse(text) : res.statusCode));
@@ -192,6 +193,8 @@ export async function startServer(t) {
     req.end(body === undefined ? undefined : JSON.stringify(body));
   });
   return {
+    port: actualPort,
+    url: (path) => `https://localhost:${actualPort}${path}`,
     routes: (table) => control('PUT', '/__control/routes', table),
     log: () => control('GET', '/__control/log'),
   };

@@ -4,26 +4,21 @@
 // it and restarts into the new build.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { writeFileSync, readFileSync, existsSync, chmodSync, statSync } from 'node:fs';
-import { join } from 'node:path';
-import { launch, makeHome, pkiDir, serverPort as PORT, waitFor, waitForQuiet, startServer } from './support.mjs';
+import { dirname, join } from 'node:path';
+import { buildDir, launch, makeHome, serverPort as PORT, waitFor, waitForQuiet } from './support.mjs';
+import { LATEST, sign, startServer, writeNewBuild } from './update-server.mjs';
 
-const LATEST = '/updates/live/latest.json';
-
-// The running program stands as an AppImage: an update replaces that file.
+// The running program stands as an AppImage: an update replaces that file. The program's own
+// folder plays the image's mount (APPDIR), as it is for a program started from an AppImage.
 function fakeAppImage(home, mode) {
   const path = join(home.dir, 'Tesmor.AppImage');
   writeFileSync(path, '#!/bin/sh\nexit 3\n');
   chmodSync(path, mode);
   return path;
 }
-
-// Signs `file` with the test build's update key; the signature as the manifest carries it.
-function sign(file) {
-  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', file, '-x', `${file}.sig`], { input: '' });
-  return Buffer.from(readFileSync(`${file}.sig`)).toString('base64');
-}
+const APPDIR = dirname(join(buildDir, 'src/tesmor'));
+const HARNESS_APPDIR = dirname(join(buildDir, 'tests/e2e/tesmor_harness'));
 
 test('a failed check writes one line on standard error after exactly one request', async (t) => {
   const server = await startServer(t);
@@ -59,21 +54,22 @@ test('an update found at boot is downloaded, verified, installed and restarted i
   // The restart runs the new file, which records how it was started.
   const appImage = fakeAppImage(home, 0o751);
   const marker = join(home.dir, 'restarted');
-  const newBuild = join(home.dir, 'new-build');
-  writeFileSync(newBuild, `#!/bin/sh\nprintf '%s|%s' "$TESMOR_TITLE" "$*" > '${marker}'\n`);
+  const newBuild = writeNewBuild(join(home.dir, 'new-build'));
   const signature = sign(newBuild);
   await server.routes({
     [LATEST]: { status: 200, headers: { 'content-type': 'application/json' }, body: JSON.stringify({
       version: '0.16.0', notes: 'TESMOR v0.0993700', pub_date: '2026-12-01T10:00:00Z',
       platforms: { 'linux-x86_64-appimage': { url: `https://localhost:${PORT}/pkg/new-build`, signature } },
     }) },
-    '/pkg/new-build': { status: 200, bodyFile: newBuild, chunkDelayMs: 5, chunkSize: 64 },
+    '/pkg/new-build': { status: 200, bodyFile: newBuild, chunkDelayMs: 5, chunkSize: 65536 },
   });
-  const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR update', APPIMAGE: appImage } });
+  const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR update', APPIMAGE: appImage, APPDIR,
+    MARKER: marker, TESMOR_TEST_VALUE: 'TESMOR update' } });
   t.after(async () => { await app.stop(); home.remove(); });
-  await waitFor(() => existsSync(marker), { what: 'the restarted build', timeout: 40000 });
-  assert.equal(readFileSync(marker, 'utf8'), 'TESMOR update|');
-  assert.equal(readFileSync(appImage, 'utf8'), readFileSync(newBuild, 'utf8'));
+  await waitFor(() => existsSync(`${marker}.sig`), { what: 'the restarted build', timeout: 40000 });
+  assert.equal(readFileSync(`${marker}.args`, 'utf8'), '');
+  assert.equal(readFileSync(`${marker}.env`, 'utf8'), 'TESMOR update\n');
+  assert.ok(readFileSync(appImage).equals(readFileSync(newBuild)));
   assert.equal(statSync(appImage).mode & 0o777, 0o751);
   const paths = (await waitForQuiet(() => server.log(), { what: 'no further request' })).map((r) => r.url);
   assert.deepEqual(paths, [LATEST, '/pkg/new-build']);
@@ -92,7 +88,7 @@ test('a package whose signature does not verify fails the update and the page bo
     [LATEST]: { status: 200, body: JSON.stringify({ version: '1.0.0', url: `https://localhost:${PORT}/pkg`, signature }) },
     '/pkg': { status: 200, bodyFile: pkg },
   });
-  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR tampered', APPIMAGE: appImage } });
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR tampered', APPIMAGE: appImage, APPDIR: HARNESS_APPDIR } });
   t.after(async () => { await app.stop(); home.remove(); });
   await app.ready();
   await waitFor(() => app.eval('tesmorDesktop.updateStatus().then(s => s.state === "failed" ? s : null)'),

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <archive.h>
@@ -20,6 +21,9 @@
 
 #ifndef PLATFORM_PACKAGE_KIND
 #define PLATFORM_PACKAGE_KIND ""
+#endif
+#ifndef PLATFORM_PACKAGE_KIND_FILE
+#define PLATFORM_PACKAGE_KIND_FILE ""
 #endif
 
 namespace platform::updater {
@@ -38,6 +42,12 @@ struct ArchiveDeleter {
 };
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+// libarchive leaves the message NULL for many failures, truncated streams among them.
+std::string archive_message(archive* a, std::string_view fallback) {
+    const char* text = a ? archive_error_string(a) : nullptr;
+    return text && *text ? std::string(text) : std::string(fallback);
+}
 
 bool ends_with_icase(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
@@ -64,7 +74,7 @@ Result<std::unique_ptr<archive, ArchiveDeleter>> open_archive(std::span<const st
     else
         archive_read_support_format_tar(a.get());
     if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-        return make_error(std::string("the update archive cannot be read: ") + archive_error_string(a.get()));
+        return make_error("the update archive cannot be read: " + archive_message(a.get(), "unknown format"));
     return a;
 }
 
@@ -169,7 +179,19 @@ Result<void> run_installer(std::vector<std::string> argv) {
     return {};
 }
 
+// An AppImage is an ELF executable: its magic, and the type of an executable or a
+// position-independent one, read in the byte order the header names.
+bool is_elf_executable(std::span<const std::uint8_t> file) {
+    if (file.size() < 18 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0) return false;
+    const std::uint8_t order = file[5];  // 1: little-endian, 2: big-endian
+    if (order != 1 && order != 2) return false;
+    const unsigned type = order == 1 ? file[16] | (file[17] << 8) : (file[16] << 8) | file[17];
+    return type == 2 || type == 3;  // ET_EXEC, ET_DYN
+}
+
 Result<void> install_appimage(std::span<const std::uint8_t> file) {
+    if (!is_elf_executable(file))
+        return make_error("the update package holds no AppImage (no ELF executable); the running AppImage is kept");
     const char* target_env = std::getenv("APPIMAGE");
     if (!target_env || target_env[0] != '/') return make_error("APPIMAGE does not name the running AppImage");
     const std::string target = target_env;
@@ -233,7 +255,7 @@ Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8
             archive_read_data_skip(a->get());
         }
         if (rc != ARCHIVE_EOF)
-            return make_error(std::string("the update archive is damaged: ") + archive_error_string(a->get()));
+            return make_error("the update archive is damaged: " + archive_message(a->get(), "it ends early"));
     }
     std::vector<std::size_t> matching;
     if (const char* suffix = suffix_for(kind))
@@ -263,26 +285,73 @@ Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8
         while (true) {
             const la_ssize_t n = archive_read_data(a->get(), buf, sizeof buf);
             if (n == 0) return out;
-            if (n < 0) return make_error(std::string("the update archive is damaged: ") + archive_error_string(a->get()));
+            if (n < 0) return make_error("the update archive is damaged: " + archive_message(a->get(), "it ends early"));
             if (out.size() + static_cast<std::size_t>(n) > kMaxMemberBytes)
                 return make_error("the file in the update archive is too large");
             out.insert(out.end(), buf, buf + n);
         }
     }
-    return make_error(std::string("the update archive is damaged: ") +
-                      (archive_error_string(a->get()) ? archive_error_string(a->get()) : "member not found"));
+    return make_error("the update archive is damaged: " + archive_message(a->get(), "it ends early"));
 }
 
-std::optional<std::string> running_package_kind() {
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage && appimage[0] == '/') {
-        struct stat st {};
-        if (::stat(appimage, &st) == 0 && S_ISREG(st.st_mode)) return std::string("appimage");
-    }
+namespace {
+
+std::optional<std::string> real_path(const char* path) {
+    GString_ resolved(::realpath(path, nullptr));
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+// The AppImage runtime sets APPIMAGE to the image and APPDIR to where it is mounted; a program
+// started from inside one inherits both, so only an executable inside that mount counts.
+bool runs_from_appimage(const std::string& exe) {
+    const char* appimage = std::getenv("APPIMAGE");
+    const char* appdir = std::getenv("APPDIR");
+    if (!appimage || appimage[0] != '/' || !appdir || appdir[0] == '\0') return false;
+    struct stat st {};
+    if (::stat(appimage, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto mount = real_path(appdir);
+    if (!mount || *mount == "/") return false;
+    return exe.size() > mount->size() + 1 && exe.compare(0, mount->size(), *mount) == 0 && exe[mount->size()] == '/';
+}
+
+// The package kind written by the package beside the program: one lower-case word.
+std::optional<std::string> kind_from_file(const std::string& exe) {
+    const std::string_view relative = PLATFORM_PACKAGE_KIND_FILE;
+    if (relative.empty() || exe.empty()) return std::nullopt;
+    GString_ dir(g_path_get_dirname(exe.c_str()));
+    GString_ path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
+    gchar* raw = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.get(), &raw, &length, nullptr)) return std::nullopt;
+    GString_ contents(raw);
+    std::string word(raw, length);
+    while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
+    if (word.empty() || word.size() > 16 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+std::optional<std::string> package_kind_of(const std::string& exe) {
+    if (runs_from_appimage(exe)) return std::string("appimage");
+    if (auto kind = kind_from_file(exe)) return kind;
     if (const std::string_view fixed = PLATFORM_PACKAGE_KIND; !fixed.empty()) return std::string(fixed);
     return std::nullopt;
 }
 
-Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
+std::optional<std::string> running_appimage() {
+    const auto exe = real_path("/proc/self/exe");
+    if (!exe || !runs_from_appimage(*exe)) return std::nullopt;
+    return std::string(std::getenv("APPIMAGE"));
+}
+
+std::optional<std::string> running_package_kind() { return package_kind_of(real_path("/proc/self/exe").value_or("")); }
+
+namespace {
+
+Result<void> install_kind(const Update& update, std::span<const std::uint8_t> package) {
     if (!update.package_kind)
         return make_error("the running program was not installed from a package the updater can replace");
     const std::string& kind = *update.package_kind;
@@ -296,6 +365,17 @@ Result<void> install(const Update& update, std::span<const std::uint8_t> package
     if (!tmp) return make_error(tmp.error());
     if (kind == "deb") return run_installer({"dpkg", "-i", tmp->path()});
     return run_installer({"rpm", "-U", tmp->path()});
+}
+
+}  // namespace
+
+Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
+    // The member is unpacked into memory; running out of it is one more installer failure.
+    try {
+        return install_kind(update, package);
+    } catch (const std::bad_alloc&) {
+        return make_error("not enough memory to install the update");
+    }
 }
 
 }  // namespace platform::updater

@@ -44,9 +44,16 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool p
     return out;
 }
 
-// Numeric identifiers have no leading zeros, so a longer one is larger; no overflow possible.
+// Compared as numbers of any length, so nothing overflows. Build labels may carry leading zeros:
+// equal values are then told apart by their text, so that only equal labels compare equal.
 std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return a.size() <=> b.size();
+    const auto significant = [](std::string_view s) {
+        const std::size_t first = s.find_first_not_of('0');
+        return first == std::string_view::npos ? std::string_view{} : s.substr(first);
+    };
+    const std::string_view sa = significant(a), sb = significant(b);
+    if (sa.size() != sb.size()) return sa.size() <=> sb.size();
+    if (const int c = sa.compare(sb); c != 0) return c <=> 0;
     return a.compare(b) <=> 0;
 }
 
@@ -56,6 +63,14 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
     if (na) return std::strong_ordering::less;
     if (nb) return std::strong_ordering::greater;
     return a.compare(b) <=> 0;
+}
+
+// Label by label; a list that is a prefix of the other ranks lower.
+std::strong_ordering compare_labels(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (auto c = compare_identifier(a[i], b[i]); c != 0) return c;
+    return a.size() <=> b.size();
 }
 
 }  // namespace
@@ -113,14 +128,14 @@ std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
     if (auto c = a.major <=> b.major; c != 0) return c;
     if (auto c = a.minor <=> b.minor; c != 0) return c;
     if (auto c = a.patch <=> b.patch; c != 0) return c;
-    if (a.pre_release.empty() || b.pre_release.empty())
-        return b.pre_release.size() == a.pre_release.size() ? std::strong_ordering::equal
-               : a.pre_release.empty()                      ? std::strong_ordering::greater
-                                                            : std::strong_ordering::less;
-    const std::size_t n = std::min(a.pre_release.size(), b.pre_release.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (auto c = compare_identifier(a.pre_release[i], b.pre_release[i]); c != 0) return c;
-    return a.pre_release.size() <=> b.pre_release.size();
+    // A release ranks above its pre-releases.
+    if (a.pre_release.empty() != b.pre_release.empty())
+        return a.pre_release.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+    if (auto c = compare_labels(a.pre_release, b.pre_release); c != 0) return c;
+    // A build of a version ranks above the version without build labels.
+    if (a.build.empty() != b.build.empty())
+        return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
+    return compare_labels(a.build, b.build);
 }
 
 }  // namespace platform::updater

@@ -23,9 +23,11 @@ struct SemVer {
 // numeric pre-release identifiers, no empty identifiers, no surrounding white space.
 Result<SemVer> parse_semver(std::string_view text);
 
-// Precedence: major, minor, patch, then the pre-release identifiers (a version without them is
-// greater; numeric identifiers compare as numbers and rank below alphanumeric ones; a shorter
-// list that is a prefix ranks lower). Build metadata takes no part.
+// Order: major, minor, patch, then the pre-release identifiers (a version without them is
+// greater), then the build labels (a version without them is lower, so "1.0.0+2" is an update
+// over "1.0.0"). Within both lists numeric identifiers compare as numbers and rank below
+// alphanumeric ones, others in ASCII order, and a shorter list that is a prefix ranks lower.
+// Two versions compare equal only when their texts are the same.
 std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
 inline bool operator<(const SemVer& a, const SemVer& b) { return compare_precedence(a, b) < 0; }

@@ -117,13 +117,20 @@ Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCall
 // Installs verified package bytes for the update's package kind:
 //   "deb"       dpkg -i (through pkexec unless root)
 //   "rpm"       rpm -U (likewise)
-//   "appimage"  the new file replaces $APPIMAGE, keeping its mode
+//   "appimage"  the new file, which must be an ELF executable, replaces $APPIMAGE, keeping its mode
 // A tar.gz or zip package is unpacked first; its one installable member is installed.
 Result<void> install(const Update& update, std::span<const std::uint8_t> package);
 
-// "appimage" when APPIMAGE names an existing absolute file, else the kind fixed at packaging
-// time, else none.
+// The kind of package the running program was installed from, found for its real executable:
+// "appimage" when that lies inside $APPDIR and $APPIMAGE names an existing absolute file; else
+// the word in the package-kind file that the package installs beside the program (its path,
+// relative to the executable's folder, is fixed at build time); else the kind compiled in;
+// else none.
 std::optional<std::string> running_package_kind();
+// The same for the program whose real (resolved) executable path is `exe`.
+std::optional<std::string> package_kind_of(const std::string& exe);
+// $APPIMAGE when the running program is that AppImage (by the rule above), else none.
+std::optional<std::string> running_appimage();
 
 // The user-agent sent with every request: the updater's name and version.
 std::string user_agent();

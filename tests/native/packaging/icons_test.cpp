@@ -165,7 +165,7 @@ TEST(DesktopEntry, NamesTheProgramAndItsIconAndValidates) {
         if (const auto eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
     EXPECT_EQ(keys["Type"], "Application");
     EXPECT_EQ(keys["Name"], "TESMOR");
-    EXPECT_EQ(keys["Exec"], "tesmor");
+    EXPECT_EQ(keys["Exec"], "/usr/games/tesmor");  // where the package installs it
     EXPECT_EQ(keys["Icon"], "tesmor");
     const CommandResult r = run({"desktop-file-validate", path});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;

@@ -86,7 +86,9 @@ TEST(Check, OutcomesFollowTheManifest) {
         {"a release candidate of the running release", "1.0.0", ok(manifest("1.0.0-rc.2")), {}, no_update},
         {"a later pre-release", "1.0.0-alpha", ok(manifest("1.0.0-alpha.1")), {}, update_at("https://127.0.0.1/plain.AppImage")},
         {"numeric pre-release identifiers compare as numbers", "1.0.0-beta.11", ok(manifest("1.0.0-beta.2")), {}, no_update},
-        {"build metadata alone is no update", "1.0.0+build.1", ok(manifest("1.0.0+build.2")), {}, no_update},
+        {"a build label makes an update over the same version", "0.15.10608", ok(manifest("0.15.10608+2")), {},
+         update_at("https://127.0.0.1/plain.AppImage")},
+        {"an earlier build label is no update", "1.0.0+build.2", ok(manifest("1.0.0+build.1")), {}, no_update},
     };
     auto& server = *fixture().server;
     for (const auto& c : cases) {

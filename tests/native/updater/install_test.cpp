@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -141,41 +142,110 @@ TEST(ExtractInstallable, RefusesArchivesWithoutASingleCandidate) {
     }
 }
 
-TEST(RunningPackageKind, AppImageWhenTheVariableNamesAnExistingAbsoluteFile) {
-    TempDir dir;
-    write_text(dir.file("App.AppImage"), "x");
-    const std::optional<std::string> fixed =
-        std::string_view(PLATFORM_PACKAGE_KIND_FOR_TEST).empty() ? std::nullopt : std::optional<std::string>(PLATFORM_PACKAGE_KIND_FOR_TEST);
-    struct Case {
-        std::optional<std::string> appimage;
-        std::optional<std::string> kind;
-    };
-    const std::vector<Case> cases = {
-        {dir.file("App.AppImage"), "appimage"},
-        {std::nullopt, fixed},
-        {dir.file("missing.AppImage"), fixed},
-        {"App.AppImage", fixed},  // relative
-        {dir.path(), fixed},      // a folder
-        {"", fixed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.appimage.value_or("(unset)"));
-        ScopedEnv env("APPIMAGE", c.appimage ? c.appimage->c_str() : nullptr);
-        EXPECT_EQ(running_package_kind(), c.kind);
+// An archive cut anywhere gives an error or, where only trailing padding was lost, the whole
+// member: never a crash, never a partial member.
+TEST(ExtractInstallable, AnArchiveCutAnywhereGivesAnErrorOrTheWholeMember) {
+    const Bytes member = pattern_bytes(40000, 5);
+    for (const Container kind : {Container::TarGz, Container::Tar, Container::Zip}) {
+        const Bytes whole = make_archive(kind, {{"release/Tesmor.AppImage", member}});
+        std::size_t errors = 0;
+        for (std::size_t cut = 0; cut < whole.size(); cut += 1 + cut / 16) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " cut at " + std::to_string(cut) + " of " +
+                         std::to_string(whole.size()));
+            const Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            auto r = extract_installable(part, "appimage");
+            if (r.ok()) {
+                EXPECT_TRUE(*r == member || *r == part) << r->size();
+            } else {
+                ++errors;
+                EXPECT_NE(r.error().find("update archive"), std::string::npos) << r.error();
+                EXPECT_NE(r.error().back(), ' ') << r.error();
+            }
+        }
+        EXPECT_GT(errors, 10u);
     }
 }
 
-// The helper runs as "the AppImage", installs the new file over itself and relaunches; the new
-// file writes what it was started with.
+TEST(RunningPackageKind, AppImageOnlyForAProgramInsideTheMountedImage) {
+    TempDir dir;
+    write_text(dir.file("App.AppImage"), "x");
+    ASSERT_EQ(mkdir(dir.file("mnt").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("mnt-other").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.file("mnt").c_str(), dir.file("mnt-link").c_str()), 0);
+    const std::string inside = dir.file("mnt/usr/bin/tesmor");
+    const std::optional<std::string> fixed =
+        std::string_view(PLATFORM_PACKAGE_KIND_FOR_TEST).empty() ? std::nullopt : std::optional<std::string>(PLATFORM_PACKAGE_KIND_FOR_TEST);
+    struct Case {
+        std::string name;
+        std::optional<std::string> appimage, appdir;
+        std::string exe;
+        std::optional<std::string> kind;
+    };
+    const std::vector<Case> cases = {
+        {"inside the mount of an existing image", dir.file("App.AppImage"), dir.file("mnt"), inside, "appimage"},
+        {"the mount named through a link", dir.file("App.AppImage"), dir.file("mnt-link"), inside, "appimage"},
+        {"started from an AppImage, installed elsewhere", dir.file("App.AppImage"), dir.file("mnt"), "/usr/games/tesmor", fixed},
+        {"a folder that only starts like the mount", dir.file("App.AppImage"), dir.file("mnt"), dir.file("mnt-other/tesmor"), fixed},
+        {"no APPDIR", dir.file("App.AppImage"), std::nullopt, inside, fixed},
+        {"APPDIR missing", dir.file("App.AppImage"), dir.file("gone"), dir.file("gone/tesmor"), fixed},
+        {"no APPIMAGE", std::nullopt, dir.file("mnt"), inside, fixed},
+        {"APPIMAGE missing", dir.file("missing.AppImage"), dir.file("mnt"), inside, fixed},
+        {"APPIMAGE relative", "App.AppImage", dir.file("mnt"), inside, fixed},
+        {"APPIMAGE a folder", dir.path(), dir.file("mnt"), inside, fixed},
+        {"APPIMAGE empty", "", dir.file("mnt"), inside, fixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv image("APPIMAGE", c.appimage ? c.appimage->c_str() : nullptr);
+        ScopedEnv mount("APPDIR", c.appdir ? c.appdir->c_str() : nullptr);
+        EXPECT_EQ(package_kind_of(c.exe), c.kind);
+    }
+}
+
+TEST(RunningPackageKind, TheKindFileBesideTheProgramComesBeforeTheCompiledKind) {
+    const std::optional<std::string> fixed =
+        std::string_view(PLATFORM_PACKAGE_KIND_FOR_TEST).empty() ? std::nullopt : std::optional<std::string>(PLATFORM_PACKAGE_KIND_FOR_TEST);
+    ScopedEnv image("APPIMAGE", nullptr);
+    struct Case {
+        std::string name;
+        std::optional<std::string> contents;  // none: no file
+        std::optional<std::string> kind;
+    };
+    const std::vector<Case> cases = {
+        {"deb", "deb\n", "deb"},
+        {"rpm without a line feed", "rpm", "rpm"},
+        {"no file", std::nullopt, fixed},
+        {"an empty file", "", fixed},
+        {"two words", "deb rpm\n", fixed},
+        {"capitals", "DEB\n", fixed},
+        {"a long word", std::string(40, 'a'), fixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string exe = dir.file("usr/games/tesmor");
+        // The file's place relative to the program's folder is fixed at build time.
+        const std::string file = dir.file("usr/games/") + PLATFORM_PACKAGE_KIND_FILE_FOR_TEST;
+        ASSERT_EQ(run({"mkdir", "-p", dir.file("usr/games"), file.substr(0, file.rfind('/'))}).exit_status, 0);
+        write_text(exe, "program");
+        if (c.contents) write_text(file, *c.contents);
+        EXPECT_EQ(package_kind_of(exe), c.kind);
+    }
+}
+
+// The helper with the trailer appended: an ELF executable that reports how it was started.
+Bytes new_build_of_helper() {
+    Bytes b = read_bytes(INSTALL_HELPER_PATH);
+    const std::string trailer = "\n--new-build--\n";
+    b.insert(b.end(), trailer.begin(), trailer.end());
+    return b;
+}
+
+// The helper runs as "the AppImage" (APPDIR holds it, as the mount holds a real AppImage's
+// program), installs the new file over itself and relaunches; the new file writes what it was
+// started with.
 TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironment) {
-    const std::string script =
-        "#!/bin/sh\n"
-        "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$MARKER.args\"\n"
-        "printf '%s\\n' \"$TESMOR_TEST_VALUE\" > \"$MARKER.env\"\n"
-        "if ls -l /proc/$$/fd | grep -q \"$LEAK_FILE\"; then echo leaked; else echo clean; fi > \"$MARKER.fds\"\n"
-        "grep -E '^SigIgn:' /proc/$$/status > \"$MARKER.sig\"\n"
-        "exit 0\n";
-    const Bytes new_build = bytes_of(script);
+    const Bytes new_build = new_build_of_helper();
     struct Case {
         std::string name;
         Bytes package;
@@ -197,19 +267,14 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
         const std::string marker = dir.file("marker");
 
         const CommandResult r = run({app, "install-and-relaunch", package, "arg one", "", "--flag=2"},
-                                    {"APPIMAGE=" + app, "MARKER=" + marker, "TESMOR_TEST_VALUE=kept value",
+                                    {"APPIMAGE=" + app, "APPDIR=" + dir.path(), "MARKER=" + marker, "TESMOR_TEST_VALUE=kept value",
                                      "LEAK_FILE=" + dir.file("leak")});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(read_text(marker + ".args"), "[install-and-relaunch]\n[" + package + "]\n[arg one]\n[]\n[--flag=2]\n");
         EXPECT_EQ(read_text(marker + ".env"), "kept value\n");
         EXPECT_EQ(read_text(marker + ".fds"), "clean\n");
         // The helper ignored SIGUSR2 before relaunching.
-        const std::string sig = read_text(marker + ".sig");
-        const auto mask = [&](const std::string& key) {
-            const auto at = sig.find(key);
-            return at == std::string::npos ? ~0ull : std::stoull(sig.substr(at + key.size()), nullptr, 16);
-        };
-        EXPECT_EQ(mask("SigIgn:") & (1ull << (SIGUSR2 - 1)), 0u) << sig;
+        EXPECT_EQ(read_text(marker + ".sig"), "default\n");
         EXPECT_EQ(read_bytes(app), new_build);
         struct stat st {};
         ASSERT_EQ(stat(app.c_str(), &st), 0);
@@ -220,9 +285,40 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
     }
 }
 
+// A restart runs $APPIMAGE only for the program inside that image's mount; a program that merely
+// inherited the variable restarts into its own file.
+TEST(Install, ARestartRunsTheAppImageOnlyFromInsideItsMount) {
+    TempDir dir;
+    const std::string program = dir.file("program");
+    write_bytes(program, read_bytes(INSTALL_HELPER_PATH));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string image = dir.file("Other.AppImage");  // reports when it runs
+    write_bytes(image, new_build_of_helper());
+    ASSERT_EQ(chmod(image.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("other-mount").c_str(), 0755), 0);
+    struct Case {
+        std::string name;
+        std::string appdir;
+        bool runs_image;
+    };
+    const std::vector<Case> cases = {
+        {"inside the mount", dir.path(), true},
+        {"another program's mount", dir.file("other-mount"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string marker = dir.file("marker-" + std::to_string(c.runs_image));
+        const CommandResult r = run({program, "relaunch"}, {"APPIMAGE=" + image, "APPDIR=" + c.appdir, "MARKER=" + marker});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(read_text(marker + ".args"), c.runs_image ? "[relaunch]\n" : "");
+        EXPECT_EQ(read_text(marker + ".self"), c.runs_image ? "" : "relaunched\n");
+    }
+}
+
 TEST(Install, FailuresGiveTheInstallersError) {
     TempDir dir;
     const Bytes garbage = bytes_of("this is no package\n");
+    const Bytes elf = new_build_of_helper();
     struct Case {
         std::string name;
         std::optional<std::string> kind;
@@ -235,8 +331,8 @@ TEST(Install, FailuresGiveTheInstallersError) {
         {"rpm is missing or refuses", "rpm", std::nullopt, garbage, "rpm"},
         {"no package kind", std::nullopt, std::nullopt, garbage, "not installed from a package the updater can replace"},
         {"a kind of another platform", "msi", std::nullopt, garbage, "cannot install packages of kind \"msi\""},
-        {"an AppImage install without APPIMAGE", "appimage", std::nullopt, garbage, "APPIMAGE does not name"},
-        {"an AppImage that is a folder", "appimage", dir.path(), garbage, "is not a regular file"},
+        {"an AppImage install without APPIMAGE", "appimage", std::nullopt, elf, "APPIMAGE does not name"},
+        {"an AppImage that is a folder", "appimage", dir.path(), elf, "is not a regular file"},
         {"an archive without a single candidate", "deb", std::nullopt,
          make_archive(Container::TarGz, {{"a.deb", garbage}, {"b.deb", garbage}}), "no single one"},
     };
@@ -249,6 +345,162 @@ TEST(Install, FailuresGiveTheInstallersError) {
         ASSERT_FALSE(r.ok());
         EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
     }
+}
+
+// Failure safety: the helper, copied to a folder every user can read, plays the installed
+// program; each install fails with the installer's message and leaves the program as it was and
+// runnable, with no file left behind.
+class InstallFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        old_build = read_bytes(INSTALL_HELPER_PATH);
+        write_bytes(app, old_build);
+        ASSERT_EQ(chmod(app.c_str(), 0755), 0);
+    }
+    // Writes a package file every user can read.
+    std::string package(const Bytes& bytes, const std::string& name = "package") {
+        const std::string path = dir.file(name);
+        write_bytes(path, bytes);
+        chmod(path.c_str(), 0644);
+        return path;
+    }
+    // The program is unchanged and still starts (it answers a call without arguments with its usage).
+    void expect_intact(const std::string& path) {
+        EXPECT_EQ(read_bytes(path), old_build);
+        const CommandResult r = run({path});
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
+    TempDir dir;
+    const std::string app = dir.file("Tesmor.AppImage");
+    Bytes old_build;
+};
+
+// A tiny file system of its own, in a private mount namespace so that nothing outlives the test.
+// The script gets the mount point as $1 and the program as $2.
+CommandResult in_small_file_system(const std::string& script, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {"unshare", "--map-root-user", "--mount", "sh", "-euc", script, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, env);
+}
+
+bool can_mount_privately() {
+    return run({"unshare", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"}).exit_status == 0;
+}
+
+TEST_F(InstallFailure, TruncatedArchivesOfEachKindAndPayloadsThatAreNoAppImage) {
+    Bytes deb_in_targz = make_archive(Container::TarGz, {{"tesmor_1.0_amd64.deb", bytes_of("!<arch>\n")}});
+    const Bytes elf = new_build_of_helper();
+    struct Case {
+        std::string name;
+        Bytes package;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"a shell script", bytes_of("#!/bin/sh\nexit 0\n"), "no ELF executable"},
+        {"a .deb inside a tar.gz", deb_in_targz, "no ELF executable"},
+        {"an xz stream", {0xfd, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x04}, "no ELF executable"},
+        {"an empty package", {}, "no ELF executable"},
+    };
+    for (const Container kind : {Container::TarGz, Container::Tar, Container::Zip}) {
+        Bytes cut = make_archive(kind, {{"Tesmor.AppImage", elf}});
+        cut.resize(cut.size() / 2);
+        cases.push_back({"a truncated archive of kind " + std::to_string(static_cast<int>(kind)), cut, "update archive"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult r = run({app, "install-and-relaunch", package(c.package)},
+                                    {"APPIMAGE=" + app, "APPDIR=" + dir.path(), "MARKER=" + dir.file("marker")});
+        EXPECT_EQ(r.exit_status, 3) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        expect_intact(app);
+        EXPECT_EQ(run({"ls", "-A", dir.path()}).out, "Tesmor.AppImage\npackage\n");
+    }
+}
+
+TEST_F(InstallFailure, AForeignAppImageIsNeverReplaced) {
+    // Another program's AppImage and mount, inherited from the process that started this one.
+    const std::string foreign = dir.file("Other.AppImage");
+    write_text(foreign, "another program");
+    ASSERT_EQ(mkdir(dir.file("other-mount").c_str(), 0755), 0);
+    const CommandResult r = run({app, "install-and-relaunch", package(new_build_of_helper())},
+                                {"APPIMAGE=" + foreign, "APPDIR=" + dir.file("other-mount"), "MARKER=" + dir.file("marker")});
+    EXPECT_EQ(r.exit_status, 3) << r.err;
+    EXPECT_EQ(r.err.find("install failed: "), 0u) << r.err;
+    EXPECT_EQ(read_text(foreign), "another program");
+    expect_intact(app);
+}
+
+TEST_F(InstallFailure, AFullDiskOrAReadOnlyFolderKeepsTheOldProgram) {
+    if (!can_mount_privately()) GTEST_SKIP() << "no private mount namespace here";
+    // A new build padded to more than the free space.
+    Bytes padded = new_build_of_helper();
+    padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(old_build.size()), 4 * 1024 * 1024, 0);
+    const std::string big = package(padded);
+    const std::string size = std::to_string(old_build.size() + 256 * 1024);
+    struct Case {
+        std::string name;
+        std::string prepare;  // run inside the namespace after the program is copied in
+        std::string install;  // the helper's arguments
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"the AppImage's folder is full", "", "install-and-relaunch \"$3\"", "No space left on device"},
+        {"the AppImage's folder is read-only", "mount -o remount,ro \"$1\"", "install-and-relaunch \"$3\"",
+         "Read-only file system"},
+        {"the temporary folder of a .deb is full", "export TMPDIR=\"$1\"", "install deb \"$3\"", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The program runs from the small file system, as an AppImage runs from its folder.
+        const std::string script = "mount -t tmpfs -o size=" + size + " tmpfs \"$1\"\n"
+                                   "cp \"$2\" \"$1/Tesmor.AppImage\"\n" + c.prepare + "\n"
+                                   "status=0; APPIMAGE=\"$1/Tesmor.AppImage\" APPDIR=\"$1\" \"$1/Tesmor.AppImage\" " + c.install +
+                                   " || status=$?\n"
+                                   "echo \"status $status\"\n"
+                                   "cmp \"$2\" \"$1/Tesmor.AppImage\" && echo same\n"
+                                   "\"$1/Tesmor.AppImage\" 2>/dev/null || echo \"runs $?\"\n"
+                                   "ls -A \"$1\"\n";
+        TempDir mount;
+        const CommandResult r = in_small_file_system(script, {mount.path(), app, big}, {});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.out, "status 3\nsame\nruns 2\nTesmor.AppImage\n") << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+}
+
+// pkexec asks for the administrator on behalf of an unprivileged player; here a real
+// unprivileged user meets it missing and refusing.
+TEST_F(InstallFailure, PkexecMissingOrRefusingFailsTheDebInstall) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching to an unprivileged user needs root";
+    const std::string deb = package(bytes_of("!<arch>\ndebian-binary   "), "update.deb");
+    // A PATH with dpkg and without pkexec.
+    const std::string bin = dir.file("bin");
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/usr/bin/dpkg", (bin + "/dpkg").c_str()), 0);
+    const std::string tmp = dir.file("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    const bool have_pkexec = run({"sh", "-c", "command -v pkexec"}).exit_status == 0;
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string error;
+    };
+    std::vector<Case> cases = {{"pkexec missing", bin, "failed to run pkexec"}};
+    if (have_pkexec) cases.push_back({"pkexec refusing", "/usr/sbin:/usr/bin:/sbin:/bin", "pkexec /usr/bin/dpkg -i"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult r = run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", app, "install", "deb", deb},
+                                    {"PATH=" + c.path, "TMPDIR=" + tmp, "HOME=" + tmp});
+        EXPECT_EQ(r.exit_status, 3) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(run({"ls", "-A", tmp}).out, "");
+        expect_intact(app);
+    }
+    if (!have_pkexec) GTEST_SKIP() << "pkexec is not installed: only its absence was tried";
 }
 
 }  // namespace

@@ -60,16 +60,8 @@ TEST(SemVer, RejectsEverythingOutsideTheGrammar) {
     }
 }
 
-TEST(SemVer, PrecedenceFollowsTheOrderOfTheStandard) {
-    // Every version is lower than every one after it.
-    const std::vector<std::string> ordered = {
-        "0.9.99",          "1.0.0-0",           "1.0.0-2",           "1.0.0-10",
-        "1.0.0-99999999999999999999", "1.0.0-100000000000000000000", "1.0.0-alpha", "1.0.0-alpha.1",
-        "1.0.0-alpha.beta", "1.0.0-beta",       "1.0.0-beta.2",      "1.0.0-beta.11",
-        "1.0.0-rc.1",      "1.0.0",             "1.0.1",             "1.1.0",
-        "1.9.0",           "1.10.0",            "1.11.0",            "2.0.0",
-        "10.0.0",
-    };
+// Every version is lower than every one after it.
+void expect_ascending(const std::vector<std::string>& ordered) {
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         for (std::size_t j = 0; j < ordered.size(); ++j) {
             SCOPED_TRACE(ordered[i] + " vs " + ordered[j]);
@@ -83,16 +75,28 @@ TEST(SemVer, PrecedenceFollowsTheOrderOfTheStandard) {
     }
 }
 
-TEST(SemVer, BuildMetadataTakesNoPartInPrecedence) {
-    const std::vector<std::pair<std::string, std::string>> equal = {
-        {"1.0.0+a", "1.0.0+b"},
-        {"1.0.0", "1.0.0+build.5"},
-        {"1.0.0-rc.1+x", "1.0.0-rc.1"},
+TEST(SemVer, PrecedenceFollowsTheOrderOfTheStandard) {
+    const std::vector<std::string> ordered = {
+        "0.9.99",          "1.0.0-0",           "1.0.0-2",           "1.0.0-10",
+        "1.0.0-99999999999999999999", "1.0.0-100000000000000000000", "1.0.0-alpha", "1.0.0-alpha.1",
+        "1.0.0-alpha.beta", "1.0.0-beta",       "1.0.0-beta.2",      "1.0.0-beta.11",
+        "1.0.0-rc.1",      "1.0.0",             "1.0.1",             "1.1.0",
+        "1.9.0",           "1.10.0",            "1.11.0",            "2.0.0",
+        "10.0.0",
     };
-    for (const auto& [x, y] : equal) {
-        SCOPED_TRACE(x + " vs " + y);
-        EXPECT_EQ(compare_precedence(*parse_semver(x), *parse_semver(y)), std::strong_ordering::equal);
-    }
+    expect_ascending(ordered);
+}
+
+TEST(SemVer, BuildLabelsOrderAfterThePreRelease) {
+    // The labels follow the pre-release rule, and a version without build labels is the lowest
+    // of its builds.
+    const std::vector<std::string> ordered = {
+        "0.15.10608-rc.1",    "0.15.10608-rc.1+1",  "0.15.10608-rc.2",   "0.15.10608",
+        "0.15.10608+001",     "0.15.10608+1",       "0.15.10608+2",      "0.15.10608+2.0",
+        "0.15.10608+2.1",     "0.15.10608+10",      "0.15.10608+99999999999999999999",
+        "0.15.10608+a",       "0.15.10608+a.1",     "0.15.10608+b",      "0.15.10609",
+    };
+    expect_ascending(ordered);
 }
 
 }  // namespace

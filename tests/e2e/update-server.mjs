@@ -1,0 +1,44 @@
+// The update side of the end-to-end tests: the loopback HTTPS server of tests/support with its
+// route table and request log, signatures made with the test build's update key, and a new build
+// that reports how it was restarted.
+import { execFileSync } from 'node:child_process';
+import https from 'node:https';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { buildDir, pkiDir } from './support.mjs';
+
+export { startServer } from './support.mjs';
+
+export const LATEST = '/updates/live/latest.json';
+
+// A loopback HTTPS server of the test's own, answering every request with `handler`; on the
+// given port (0: a free one). For flows the route table cannot express: a held response, or
+// an answer that changes after the first request.
+export async function serve(t, handler, port = 0) {
+  const server = https.createServer({ cert: readFileSync(join(pkiDir, 'server.pem')), key: readFileSync(join(pkiDir, 'server-key.pem')) },
+    (req, res) => { Promise.resolve(handler(req, res)).catch((e) => { res.destroy(e); }); });
+  await new Promise((ok, fail) => { server.once('error', fail); server.listen(port, '127.0.0.1', ok); });
+  t.after(() => { server.closeAllConnections(); server.close(); });
+  return { port: server.address().port, url: (path) => `https://localhost:${server.address().port}${path}` };
+}
+
+// Signs `file` with the test build's update key; the signature as the manifest carries it.
+export function sign(file) {
+  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', file, '-x', `${file}.sig`], { input: '' });
+  return Buffer.from(readFileSync(`${file}.sig`)).toString('base64');
+}
+
+// An ELF executable standing in for a new build: the install tests' helper with its new-build
+// trailer, which writes its arguments to $MARKER.args and $TESMOR_TEST_VALUE to $MARKER.env.
+export function writeNewBuild(path) {
+  const helper = readFileSync(join(buildDir, 'tests/native/updater/updater_install_helper'));
+  writeFileSync(path, Buffer.concat([helper, Buffer.from('\n--new-build--\n')]));
+  return path;
+}
+
+// A manifest offering `version` for one platform key.
+export function manifest(version, key, url, signature) {
+  return { status: 200, headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ version, notes: 'TESMOR v0.0993700', pub_date: '2026-12-01T10:00:00Z',
+      platforms: { [key]: { url, signature } } }) };
+}
