@@ -6,10 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import https from 'node:https';
-import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, existsSync, chmodSync } from 'node:fs';
-import { join } from 'node:path';
-import { launch, makeHome, pkiDir, serverPort, sleep, waitFor, waitForQuiet } from './support.mjs';
+import { dirname, join } from 'node:path';
+import { buildDir, launch, makeHome, pkiDir, serverPort, sleep, waitFor, waitForQuiet } from './support.mjs';
+import { sign, writeNewBuild } from './update-server.mjs';
+
+const harnessBinary = join(buildDir, 'tests/e2e/tesmor_harness');
 
 const LATEST = '/updates/live/latest.json';
 const MiB = 1048576;
@@ -133,19 +135,15 @@ test('the bridge through the real shell: pulled and buffered status, the three e
 test('an update found at boot: the update screen follows the download to the install and the restart', async (t) => {
   const server = await startServer(t);
   const home = makeHome();
-  // The running program stands as an AppImage; the package replaces it and is started.
+  // The running program stands as an AppImage inside its mount (the harness's folder); the
+  // package, an executable that reports how it was started, replaces it and is started.
   const appImage = join(home.dir, 'Tesmor.AppImage');
   writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
   chmodSync(appImage, 0o755);
   const marker = join(home.dir, 'restarted');
-  const script = `#!/bin/sh\nprintf '%s' "$TESMOR_TITLE" > '${marker}'\nexit 0\n`;
-  const pkg = Buffer.alloc(3 * MiB, '#');
-  pkg.write(script);
-  pkg[pkg.length - 1] = 0x0a;
-  const pkgFile = join(home.dir, 'new-build');
-  writeFileSync(pkgFile, pkg);
-  execFileSync('minisign', ['-S', '-s', join(pkiDir, 'update.key'), '-m', pkgFile, '-x', `${pkgFile}.sig`], { input: '' });
-  const signature = readFileSync(`${pkgFile}.sig`).toString('base64');
+  const pkgFile = writeNewBuild(join(home.dir, 'new-build'), 3 * MiB);
+  const pkg = readFileSync(pkgFile);
+  const signature = sign(pkgFile);
 
   const manifest = JSON.stringify({
     version: '0.16.0', notes: 'TESMOR v0.0993700',
@@ -167,7 +165,8 @@ test('an update found at boot: the update screen follows the download to the ins
     res.end(pkg.subarray(cut));
   });
 
-  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR screen', APPIMAGE: appImage } });
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR screen', APPIMAGE: appImage, APPDIR: dirname(harnessBinary),
+    MARKER: marker, TESMOR_TEST_VALUE: 'TESMOR screen' } });
   t.after(async () => { await app.stop(); home.remove(); });
   await app.ready();
   const screen = () => app.eval(`(() => {
@@ -205,13 +204,13 @@ test('an update found at boot: the update screen follows the download to the ins
   assert.ok(downloaded > 0 && downloaded <= cut, `downloaded ${downloaded}`);
   const pct = (downloaded / total) * 100;
   assert.deepEqual({ detail: progress.detail, pct: progress.pct, indeterminate: progress.indeterminate, shown: progress.shown }, {
-    detail: `${(downloaded / MiB).toFixed(1)} / 3.0 MB  ·  ${Math.round(pct)}%`, pct: pct.toFixed(1), indeterminate: false, shown: true,
+    detail: `${(downloaded / MiB).toFixed(1)} / ${(total / MiB).toFixed(1)} MB  ·  ${Math.round(pct)}%`, pct: pct.toFixed(1), indeterminate: false, shown: true,
   });
 
   // The whole package: verified, installed over the AppImage, and the new build started.
   rest.open();
-  await waitFor(() => existsSync(marker), { what: 'the restarted build', timeout: 40000 });
-  assert.equal(readFileSync(marker, 'utf8'), 'TESMOR screen');
+  await waitFor(() => existsSync(`${marker}.sig`), { what: 'the restarted build', timeout: 40000 });
+  assert.equal(readFileSync(`${marker}.env`, 'utf8'), 'TESMOR screen\n');
   assert.deepEqual(readFileSync(appImage), pkg);
   assert.deepEqual(await waitForQuiet(() => server.requests.slice(), { what: 'no further request' }), [LATEST, '/pkg/new-build']);
   assert.equal(app.stderr.includes('[updater]'), false, app.stderr);

@@ -30,9 +30,12 @@ export function sign(file) {
 
 // An ELF executable standing in for a new build: the install tests' helper with its new-build
 // trailer, which writes its arguments to $MARKER.args and $TESMOR_TEST_VALUE to $MARKER.env.
-export function writeNewBuild(path) {
+// Padded with zeros before the trailer to `size` bytes where it is smaller.
+export function writeNewBuild(path, size = 0) {
   const helper = readFileSync(join(buildDir, 'tests/native/updater/updater_install_helper'));
-  writeFileSync(path, Buffer.concat([helper, Buffer.from('\n--new-build--\n')]));
+  const trailer = Buffer.from('\n--new-build--\n');
+  const padding = Buffer.alloc(Math.max(0, size - helper.length - trailer.length));
+  writeFileSync(path, Buffer.concat([helper, padding, trailer]));
   return path;
 }
 
