@@ -47,6 +47,7 @@ void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
     w->restart_settling();
     const PhysicalSize size = client_size(*w);
     if (int(size.width) == w->width && int(size.height) == w->height) return;
+    w->unanswered_requests = 0;
     w->width = int(size.width);
     w->height = int(size.height);
     // Sizes on the way into or out of maximized or fullscreen are the window manager's, not
@@ -79,7 +80,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     auto* w = static_cast<Window::Impl*>(data);
     // A changed bit was set before or is set now: the change touches that state either way.
     if (const auto touched = GdkWindowState(e->changed_mask & kWmStates))
-        w->begin_settling(touched);
+        w->begin_settling(touched, kQuietMs);
     else
         w->restart_settling();
     return FALSE;
@@ -212,12 +213,13 @@ GdkWindowState Window::Impl::state() const {
     return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
 }
 
-void Window::Impl::begin_settling(GdkWindowState touched) {
+void Window::Impl::begin_settling(GdkWindowState touched, guint quiet_ms) {
     if (destroyed) return;
     if (!settling) {
         settling = true;
         settling_states = GdkWindowState(0);
-        settle_deadline = g_get_monotonic_time() + kLongestSettleUs;
+        settle_quiet_ms = quiet_ms;
+        settle_deadline = g_get_monotonic_time() + kLongestSettleUs + gint64(quiet_ms) * 1000;
     }
     settling_states = GdkWindowState(settling_states | touched);
     restart_settling();
@@ -229,7 +231,7 @@ void Window::Impl::restart_settling() {
     const gint64 left_ms = std::max<gint64>(0, (settle_deadline - g_get_monotonic_time()) / 1000);
     // Below the window system's events, so that events already queued count before quiet does.
     settle_source = g_timeout_add_full(
-        G_PRIORITY_LOW, guint(std::min<gint64>(kQuietMs, left_ms)), settle_timeout,
+        G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), settle_timeout,
         std::make_unique<std::weak_ptr<Impl>>(weak_from_this()).release(),
         [](gpointer p) { std::unique_ptr<std::weak_ptr<Impl>>(static_cast<std::weak_ptr<Impl>*>(p)); });
 }
@@ -267,7 +269,7 @@ Result<void> Window::set_focus() const {
 
 Result<void> Window::set_fullscreen(bool on) const {
     if (auto ok = impl_->usable(); !ok) return ok;
-    if (((impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on) impl_->begin_settling(GDK_WINDOW_STATE_FULLSCREEN);
+    if (((impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on) impl_->begin_settling(GDK_WINDOW_STATE_FULLSCREEN, kQuietMs);
     if (on)
         gtk_window_fullscreen(impl_->window.get());
     else
@@ -277,7 +279,7 @@ Result<void> Window::set_fullscreen(bool on) const {
 
 Result<void> Window::unmaximize() const {
     if (auto ok = impl_->usable(); !ok) return ok;
-    if (impl_->state() & GDK_WINDOW_STATE_MAXIMIZED) impl_->begin_settling(GDK_WINDOW_STATE_MAXIMIZED);
+    if (impl_->state() & GDK_WINDOW_STATE_MAXIMIZED) impl_->begin_settling(GDK_WINDOW_STATE_MAXIMIZED, kQuietMs);
     gtk_window_unmaximize(impl_->window.get());
     return {};
 }
@@ -291,6 +293,10 @@ Result<void> Window::set_size_logical(double width, double height) const {
     // GTK drops a request for the size it asked for last, even when the window manager or the
     // user has changed the size since; the window itself takes every request.
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl_->window.get()))) gdk_window_resize(gdk, w, h);
+    // The window manager may still undo it (it keeps the size of a resize the user is dragging):
+    // the size the window settles at is reported either way, and a requester that finds it
+    // wrong asks again, less often each time the size stays where it was.
+    impl_->begin_settling(GdkWindowState(0), kQuietMs << std::min(impl_->unanswered_requests++, 5));
     return {};
 }
 
@@ -465,7 +471,7 @@ Result<Window> WindowBuilder::build() {
     app->windows.push_back(impl);
     gtk_widget_show_all(GTK_WIDGET(win));
     // The first size the window manager gives is reported once the window has been placed.
-    impl->begin_settling(s_.fullscreen ? GDK_WINDOW_STATE_FULLSCREEN : GdkWindowState(0));
+    impl->begin_settling(s_.fullscreen ? GDK_WINDOW_STATE_FULLSCREEN : GdkWindowState(0), kQuietMs);
     const std::string address = page_address(*app, s_.content_path);
     webkit_web_view_load_uri(impl->view.get(), address.c_str());
     return Window(impl);
