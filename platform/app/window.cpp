@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "platform/app/app_impl.hpp"
 #include "platform/app/runtime.hpp"
@@ -14,6 +16,12 @@ namespace platform {
 using detail::GRef;
 
 namespace {
+
+// How long the window must be quiet before a state change or a placement counts as settled,
+// and the longest a change may take.
+constexpr guint kQuietMs = 200;
+constexpr gint64 kLongestSettleUs = 2 * G_USEC_PER_SEC;
+constexpr auto kWmStates = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
 
 int scale_of(GtkWindow* w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w))); }
 
@@ -36,16 +44,22 @@ PhysicalSize client_size(const Window::Impl& w) {
 
 void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
     auto* w = static_cast<Window::Impl*>(data);
+    w->restart_settling();
     const PhysicalSize size = client_size(*w);
     if (int(size.width) == w->width && int(size.height) == w->height) return;
+    w->unanswered_requests = 0;
     w->width = int(size.width);
     w->height = int(size.height);
+    // Sizes on the way into or out of maximized or fullscreen are the window manager's, not
+    // the user's: only the one the change settles at is reported.
+    if (w->settling && w->settling_states) return;
     WindowEvent event{WindowEvent::Kind::Resized, size};
     w->emit(event);
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     auto* w = static_cast<Window::Impl*>(data);
+    w->restart_settling();
     const int s = scale_of(w->window.get());
     const int x = e->x * s, y = e->y * s;
     if (x != w->x || y != w->y) {
@@ -62,6 +76,24 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     return FALSE;
 }
 
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    auto* w = static_cast<Window::Impl*>(data);
+    // A changed bit was set before or is set now: the change touches that state either way.
+    if (const auto touched = GdkWindowState(e->changed_mask & kWmStates))
+        w->begin_settling(touched, kQuietMs);
+    else
+        w->restart_settling();
+    return FALSE;
+}
+
+gboolean settle_timeout(gpointer data) {
+    if (auto w = static_cast<std::weak_ptr<Window::Impl>*>(data)->lock()) {
+        w->settle_source = 0;
+        w->settled();
+    }
+    return G_SOURCE_REMOVE;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<Window::Impl*>(data)->emit({WindowEvent::Kind::CloseRequested, {}});
     return FALSE;  // GTK goes on to destroy the window
@@ -71,6 +103,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     auto* w = static_cast<Window::Impl*>(data);
     if (w->destroyed) return;
     w->destroyed = true;
+    if (w->settle_source) g_source_remove(std::exchange(w->settle_source, 0));
+    w->settling = false;
     w->emit({WindowEvent::Kind::Destroyed, {}});
     g_signal_handlers_disconnect_by_data(w->window.get(), w);
     g_signal_handlers_disconnect_by_data(w->view.get(), w);
@@ -174,6 +208,44 @@ void Window::Impl::destroy() {
     if (!destroyed && window) gtk_widget_destroy(GTK_WIDGET(window.get()));
 }
 
+GdkWindowState Window::Impl::state() const {
+    GdkWindow* gdk = window ? gtk_widget_get_window(GTK_WIDGET(window.get())) : nullptr;
+    return gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+}
+
+void Window::Impl::begin_settling(GdkWindowState touched, guint quiet_ms) {
+    if (destroyed) return;
+    if (!settling) {
+        settling = true;
+        settling_states = GdkWindowState(0);
+        settle_quiet_ms = quiet_ms;
+        settle_deadline = g_get_monotonic_time() + kLongestSettleUs + gint64(quiet_ms) * 1000;
+    }
+    settling_states = GdkWindowState(settling_states | touched);
+    restart_settling();
+}
+
+void Window::Impl::restart_settling() {
+    if (!settling || destroyed) return;
+    if (settle_source) g_source_remove(std::exchange(settle_source, 0));
+    const gint64 left_ms = std::max<gint64>(0, (settle_deadline - g_get_monotonic_time()) / 1000);
+    // Below the window system's events, so that events already queued count before quiet does.
+    settle_source = g_timeout_add_full(
+        G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), settle_timeout,
+        std::make_unique<std::weak_ptr<Impl>>(weak_from_this()).release(),
+        [](gpointer p) { std::unique_ptr<std::weak_ptr<Impl>>(static_cast<std::weak_ptr<Impl>*>(p)); });
+}
+
+void Window::Impl::settled() {
+    settling = false;
+    settling_states = GdkWindowState(0);
+    if (destroyed || !window) return;
+    const PhysicalSize size = client_size(*this);
+    width = int(size.width);
+    height = int(size.height);
+    emit({WindowEvent::Kind::Resized, size});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Window
 
@@ -197,6 +269,7 @@ Result<void> Window::set_focus() const {
 
 Result<void> Window::set_fullscreen(bool on) const {
     if (auto ok = impl_->usable(); !ok) return ok;
+    if (((impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on) impl_->begin_settling(GDK_WINDOW_STATE_FULLSCREEN, kQuietMs);
     if (on)
         gtk_window_fullscreen(impl_->window.get());
     else
@@ -206,6 +279,7 @@ Result<void> Window::set_fullscreen(bool on) const {
 
 Result<void> Window::unmaximize() const {
     if (auto ok = impl_->usable(); !ok) return ok;
+    if (impl_->state() & GDK_WINDOW_STATE_MAXIMIZED) impl_->begin_settling(GDK_WINDOW_STATE_MAXIMIZED, kQuietMs);
     gtk_window_unmaximize(impl_->window.get());
     return {};
 }
@@ -214,7 +288,15 @@ Result<void> Window::set_size_logical(double width, double height) const {
     if (auto ok = impl_->usable(); !ok) return ok;
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > 1e6 || height > 1e6)
         return make_error("invalid window size " + std::to_string(width) + " x " + std::to_string(height));
-    gtk_window_resize(impl_->window.get(), int(std::lround(width)), int(std::lround(height)));
+    const int w = int(std::lround(width)), h = int(std::lround(height));
+    gtk_window_resize(impl_->window.get(), w, h);
+    // GTK drops a request for the size it asked for last, even when the window manager or the
+    // user has changed the size since; the window itself takes every request.
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl_->window.get()))) gdk_window_resize(gdk, w, h);
+    // The window manager may still undo it (it keeps the size of a resize the user is dragging):
+    // the size the window settles at is reported either way, and a requester that finds it
+    // wrong asks again, less often each time the size stays where it was.
+    impl_->begin_settling(GdkWindowState(0), kQuietMs << std::min(impl_->unanswered_requests++, 5));
     return {};
 }
 
@@ -226,9 +308,7 @@ Result<void> Window::set_size_physical(std::uint32_t width, std::uint32_t height
 
 Result<bool> Window::is_fullscreen() const {
     if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl_->window.get()));
-    if (!gdk) return false;
-    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return (impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 Result<bool> Window::is_maximized() const {
@@ -377,6 +457,7 @@ Result<Window> WindowBuilder::build() {
 
     g_signal_connect(impl->view.get(), "size-allocate", G_CALLBACK(on_view_allocated), impl.get());
     g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), impl.get());
+    g_signal_connect(win, "window-state-event", G_CALLBACK(on_window_state), impl.get());
     g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), impl.get());
     g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), impl.get());
     g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus), impl.get());
@@ -389,6 +470,8 @@ Result<Window> WindowBuilder::build() {
 
     app->windows.push_back(impl);
     gtk_widget_show_all(GTK_WIDGET(win));
+    // The first size the window manager gives is reported once the window has been placed.
+    impl->begin_settling(s_.fullscreen ? GDK_WINDOW_STATE_FULLSCREEN : GdkWindowState(0), kQuietMs);
     const std::string address = page_address(*app, s_.content_path);
     webkit_web_view_load_uri(impl->view.get(), address.c_str());
     return Window(impl);

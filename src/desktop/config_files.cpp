@@ -1,10 +1,16 @@
 #include "config_files.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -38,6 +44,91 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+// Where a write of `path` lands: a symbolic link is followed to a regular file, or to a name
+// that does not exist yet, so the link stays; anything else is replaced under its own name.
+std::filesystem::path write_target(const std::filesystem::path& path) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows
+    std::filesystem::path current = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) return errno == ENOENT && i > 0 ? current : path;
+        if (S_ISREG(st.st_mode)) return current;
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const auto link = std::filesystem::read_symlink(current, ec);
+        if (ec) return path;
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    return path;
+}
+
+// One writer thread for the process, started with the first queued write and drained when the
+// program ends.
+class Writer {
+public:
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void queue(const std::filesystem::path& path, std::string text) {
+        {
+            std::lock_guard lock(mutex_);
+            queued_[path.string()] = std::move(text);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_all();
+    }
+
+    std::optional<std::string> queued_text(const std::filesystem::path& path) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = queued_.find(path.string()); it != queued_.end()) return it->second;
+        if (writing_ && writing_->first == path.string()) return writing_->second;
+        return std::nullopt;
+    }
+
+    void wait_idle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queued_.empty() && !writing_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+            if (queued_.empty()) return;  // stopping, and nothing left to write
+            auto next = queued_.extract(queued_.begin());
+            writing_.emplace(std::move(next.key()), std::move(next.mapped()));
+            lock.unlock();
+            try {
+                write_file_whole(writing_->first, writing_->second);
+            } catch (...) {
+                // An allocation failure loses this write, never the thread or the program.
+            }
+            lock.lock();
+            writing_.reset();
+            if (queued_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::map<std::string, std::string> queued_;              // path -> latest text
+    std::optional<std::pair<std::string, std::string>> writing_;  // taken off the queue, not yet on disk
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+Writer& writer() {
+    static Writer instance;
+    return instance;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> app_config_dir(std::string_view identifier) {
@@ -53,28 +144,54 @@ std::optional<std::filesystem::path> app_config_dir(std::string_view identifier)
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
-    std::string text(contents, length);
-    g_free(contents);
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= kMaxConfigFileBytes;
+    if (ok) {
+        // One byte more than allowed tells a file that has grown since fstat.
+        text.resize(kMaxConfigFileBytes + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+        text.resize(got);
+        ok = ok && got <= kMaxConfigFileBytes;
+    }
+    ::close(fd);
+    if (!ok || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
     return text;
 }
 
 void write_file_whole(const std::filesystem::path& path, std::string_view text) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
+    const std::filesystem::path target = write_target(path);
     std::string name = ".";
-    name += path.filename().string();
+    name += target.filename().string();
     name += ".XXXXXX";
-    std::string temp = (path.parent_path() / name).string();
+    std::string temp = (target.parent_path() / name).string();
     // The mode is taken less the umask, as for any file the user creates.
     const int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return;
     const bool written = write_all(fd, text) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+    if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) ::unlink(temp.c_str());
 }
+
+void write_file_later(const std::filesystem::path& path, std::string text) { writer().queue(path, std::move(text)); }
+
+std::optional<std::string> read_text_file_or_queued(const std::filesystem::path& path) {
+    if (auto queued = writer().queued_text(path)) return queued;
+    return read_text_file(path);
+}
+
+void wait_for_queued_writes() { writer().wait_idle(); }
 
 }  // namespace tesmor

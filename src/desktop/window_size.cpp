@@ -42,11 +42,12 @@ std::optional<std::filesystem::path> window_size_path(const platform::App& app) 
 
 std::optional<WindowSize> read_window_size(const platform::App& app) {
     const auto path = window_size_path(app);
-    return path ? parse_window_size(read_text_file(*path)) : std::nullopt;
+    return path ? parse_window_size(read_text_file_or_queued(*path)) : std::nullopt;
 }
 
 void save_window_size(const platform::App& app, double w, double h) {
-    if (const auto path = window_size_path(app)) write_file_whole(*path, window_size_text(w, h));
+    // Written on the writer thread: a drag saves once per frame and must not wait for the disk.
+    if (const auto path = window_size_path(app)) write_file_later(*path, window_size_text(w, h));
 }
 
 std::uint32_t aspect_target_height(std::uint32_t width) {
@@ -68,28 +69,6 @@ AspectStep aspect_step(bool fullscreen, bool maximized, std::optional<platform::
     step.action = AspectStep::Action::Save;
     step.save = {size->width / scale, target / scale};
     return step;
-}
-
-void on_main_window_event(const platform::App& app, const platform::Window& window, const platform::WindowEvent& event) {
-    if (event.kind != platform::WindowEvent::Kind::Resized) return;
-    const auto fullscreen = window.is_fullscreen();
-    if (fullscreen.ok() && *fullscreen) return;
-    const auto maximized = window.is_maximized();
-    if (maximized.ok() && *maximized) return;
-    const auto size = window.inner_size();
-    if (!size.ok()) return;
-    const auto scale = window.scale_factor();
-    const auto step = aspect_step(false, false, *size, scale.ok() ? *scale : 1.0);
-    switch (step.action) {
-        case AspectStep::Action::Correct:
-            (void)window.set_size_physical(step.correct_to.width, step.correct_to.height);
-            break;
-        case AspectStep::Action::Save:
-            save_window_size(app, step.save.w, step.save.h);
-            break;
-        case AspectStep::Action::Nothing:
-            break;
-    }
 }
 
 }  // namespace tesmor

@@ -32,6 +32,30 @@ struct AspectStep {
 std::uint32_t aspect_target_height(std::uint32_t width);
 AspectStep aspect_step(bool fullscreen, bool maximized, std::optional<platform::PhysicalSize> size, double scale);
 
-void on_main_window_event(const platform::App& app, const platform::Window& window, const platform::WindowEvent& event);
+// The main window's event handler. `Win` is platform::Window, or anything with its four queries
+// and its request of a physical size.
+template <class Win>
+void on_main_window_event(const platform::App& app, const Win& window, const platform::WindowEvent& event) {
+    if (event.kind != platform::WindowEvent::Kind::Resized) return;
+    // A failed state query counts as not in that state.
+    const auto fullscreen = window.is_fullscreen();
+    if (fullscreen.ok() && *fullscreen) return;
+    const auto maximized = window.is_maximized();
+    if (maximized.ok() && *maximized) return;
+    const auto size = window.inner_size();
+    if (!size.ok()) return;
+    const auto scale = window.scale_factor();
+    const auto step = aspect_step(false, false, *size, scale.ok() ? *scale : 1.0);
+    switch (step.action) {
+        case AspectStep::Action::Correct:
+            (void)window.set_size_physical(step.correct_to.width, step.correct_to.height);
+            break;
+        case AspectStep::Action::Save:
+            save_window_size(app, step.save.w, step.save.h);
+            break;
+        case AspectStep::Action::Nothing:
+            break;
+    }
+}
 
 }  // namespace tesmor

@@ -1,5 +1,6 @@
 // Display mode and window size as the player meets them: the saved mode and size at start-up,
-// the 16:10 rule while resizing, the page switching modes, and window.close() quitting.
+// the 16:10 rule while resizing (at scale 1 and 2, through the window manager), leaving
+// maximized and fullscreen, the page switching modes, and window.close() quitting.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, makeHome, waitForWindow, netWmState, geometry, sh, waitFor } from './support.mjs';
@@ -9,29 +10,123 @@ const clientSize = async (id) => {
   return `${g.width}x${g.height}`;
 };
 
-test('a saved windowed mode and size open a windowed window of that size', async (t) => {
+// Waits until `read` gives `want` and then keeps giving it for `quietMs`: the window and the
+// file have settled there, not merely passed through.
+async function settles(read, want, what, { quietMs = 800, timeout = 20000 } = {}) {
+  const end = Date.now() + timeout;
+  let since = null;
+  let last;
+  while (Date.now() < end) {
+    last = await read();
+    if (last === want) {
+      since ??= Date.now();
+      if (Date.now() - since >= quietMs) return;
+    } else {
+      since = null;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`${what}: wanted ${want}, last ${last}`);
+}
+
+let launches = 0;
+// The program started windowed with a saved size (or none), at a device scale.
+async function startWindowed(t, { scale = 1, saved = null, harness = false } = {}) {
   const home = makeHome();
   home.write('display-mode.json', '{"mode":"windowed"}');
-  home.write('window-size.json', '{"w":1500,"h":937}');
-  const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR saved' } });
+  if (saved) home.write('window-size.json', JSON.stringify({ w: saved[0], h: saved[1] }));
+  const title = `TESMOR display ${++launches}`;
+  const app = launch({ home, harness, env: { TESMOR_TITLE: title, GDK_SCALE: String(scale) } });
   t.after(async () => { await app.stop(); home.remove(); });
-  const [id] = await waitForWindow('TESMOR saved');
-  // 1500 / 1.6 rounds to 938, within the 1-pixel tolerance: no correction.
-  await waitFor(async () => ['1500x937', '1500x938'].includes(await clientSize(id)), { what: '1500 x 937' });
-  assert.ok(!(await netWmState(id)).includes('_NET_WM_STATE_FULLSCREEN'));
+  const [id] = await waitForWindow(title);
+  const saveds = () => home.read('window-size.json');
+  return { app, home, id, saveds };
+}
+
+const wmState = async (id) => (await netWmState(id)).filter((s) => /FULLSCREEN|MAXIMIZED/.test(s)).sort().join(',');
+
+// Sizes in X (physical) pixels, as xdotool sets them and xwininfo reads them; saved sizes in
+// logical pixels. `start` is the size the window opens at and what is then in the file.
+const resizeCases = [
+  { name: 'a correction to the size the program asked for itself lands', saved: [1600, 1000],
+    start: ['1600x1000', '{"w":1600,"h":1000}'],
+    drags: [[1600, 1003, '1600x1000', '{"w":1600,"h":1000}'], [1600, 1050, '1600x1000', '{"w":1600,"h":1000}'],
+      [1700, 1000, '1700x1063', '{"w":1700,"h":1063}'], [1600, 1003, '1600x1000', '{"w":1600,"h":1000}']] },
+  { name: 'the default size, then a drag off the ratio', saved: null,
+    start: ['1280x800', '{"w":1280,"h":800}'],
+    drags: [[1600, 1003, '1600x1000', '{"w":1600,"h":1000}'], [1601, 1000, '1601x1000', '{"w":1601,"h":1001}']] },
+  { name: 'a saved size off the ratio is corrected from the first size on', saved: [1500, 700],
+    start: ['1500x938', '{"w":1500,"h":938}'], drags: [] },
+  // 1500 / 1.6 = 937.5 rounds to 938: one pixel off is kept as it is, and the target is saved.
+  { name: 'a saved size one pixel off the ratio is kept exactly', saved: [1500, 937],
+    start: ['1500x937', '{"w":1500,"h":938}'], drags: [] },
+  // Openbox fits a new window of 2560 x 1600 into the screen at its minimum, 1024 x 640 logical.
+  { name: 'scale 2: a correction to the size asked for at start-up lands', scale: 2, saved: [1280, 800],
+    start: ['2048x1280', '{"w":1024,"h":640}'],
+    drags: [[2560, 1603, '2560x1600', '{"w":1280,"h":800}'], [2560, 1650, '2560x1600', '{"w":1280,"h":800}'],
+      [2700, 1603, '2700x1688', '{"w":1350,"h":844}'], [2560, 1603, '2560x1600', '{"w":1280,"h":800}']] },
+];
+
+for (const c of resizeCases) {
+  test(`16:10 under the window manager: ${c.name}`, async (t) => {
+    const { id, saveds } = await startWindowed(t, { scale: c.scale ?? 1, saved: c.saved });
+    await settles(() => clientSize(id), c.start[0], 'the first size');
+    await settles(saveds, c.start[1], 'the first saved size');
+    for (const [w, h, size, file] of c.drags) {
+      await sh('xdotool', ['windowsize', id, String(w), String(h)]);
+      await settles(() => clientSize(id), size, `${w} x ${h}`);
+      await settles(saveds, file, `the size saved after ${w} x ${h}`);
+    }
+    assert.equal(await wmState(id), '');
+  });
+}
+
+test('16:10 under the window manager: a drag with the mouse ends on the ratio', async (t) => {
+  const { id, saveds } = await startWindowed(t, { saved: [1280, 800] });
+  await settles(() => clientSize(id), '1280x800', 'the first size');
+  const g = await geometry(id);
+  // Openbox resizes with Alt and the right button, from the edge nearest the pointer; the
+  // window manager keeps the dragged size while the button is down.
+  const x = g.x + Math.round(g.width / 2);
+  await sh('xdotool', ['mousemove', String(x), String(g.y + g.height - 20), 'keydown', 'alt', 'mousedown', '3',
+    'mousemove', String(x), String(g.y + g.height + 30), 'mousemove', String(x), String(g.y + g.height + 60),
+    'mouseup', '3', 'keyup', 'alt']);
+  await settles(() => clientSize(id), '1280x800', 'the size after the drag');
+  await settles(saveds, '{"w":1280,"h":800}', 'the saved size');
 });
 
-test('resizing to 1600 x 1003 ends at 1600 x 1000 and saves that', async (t) => {
-  const home = makeHome();
-  home.write('display-mode.json', '{"mode":"windowed"}');
-  const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR resize' } });
-  t.after(async () => { await app.stop(); home.remove(); });
-  const [id] = await waitForWindow('TESMOR resize');
-  await waitFor(async () => (await clientSize(id)) === '1280x800', { what: 'the default size' });
-  await sh('xdotool', ['windowsize', id, '1600', '1003']);
-  await waitFor(async () => (await clientSize(id)) === '1600x1000', { what: 'the 16:10 correction' });
-  await waitFor(() => home.read('window-size.json') === '{"w":1600,"h":1000}', { what: 'the saved size' });
-});
+// Leaving maximized or fullscreen: the sizes on the way are the window manager's, and the file
+// keeps the last windowed size. `via` is how the window leaves the state again.
+const stateCases = [
+  { state: 'maximized_vert,maximized_horz', via: 'applyDisplayMode', scale: 1 },
+  { state: 'maximized_vert,maximized_horz', via: 'window manager', scale: 1 },
+  { state: 'fullscreen', via: 'applyDisplayMode', scale: 1 },
+  { state: 'fullscreen', via: 'window manager', scale: 1 },
+  { state: 'maximized_vert,maximized_horz', via: 'applyDisplayMode', scale: 2 },
+];
+
+for (const c of stateCases) {
+  test(`leaving ${c.state} through the ${c.via} at scale ${c.scale} keeps the windowed size`, async (t) => {
+    const saved = c.scale === 1 ? [1700, 1063] : [1024, 640];
+    const size = `${saved[0] * c.scale}x${saved[1] * c.scale}`;
+    const file = JSON.stringify({ w: saved[0], h: saved[1] });
+    const { app, id, saveds } = await startWindowed(t, { scale: c.scale, saved, harness: true });
+    await settles(() => clientSize(id), size, 'the first size');
+    if (c.via === 'applyDisplayMode') await app.ready();
+    for (let round = 1; round <= 3; round++) {
+      await sh('wmctrl', ['-i', '-r', id, '-b', `add,${c.state}`]);
+      await waitFor(async () => (await wmState(id)) !== '', { what: `${c.state}, round ${round}` });
+      await settles(saveds, file, `the file while ${c.state}, round ${round}`, { quietMs: 400 });
+      if (c.via === 'applyDisplayMode') {
+        assert.equal(await app.eval('tesmorDesktop.applyDisplayMode("windowed")'), 'windowed');
+      } else {
+        await sh('wmctrl', ['-i', '-r', id, '-b', `remove,${c.state}`]);
+      }
+      await settles(async () => `${await wmState(id)}|${await clientSize(id)}`, `|${size}`, `windowed again, round ${round}`);
+      await settles(saveds, file, `the file after round ${round}`);
+    }
+  });
+}
 
 test('the page switches to windowed: saved, applied and announced', async (t) => {
   const home = makeHome();

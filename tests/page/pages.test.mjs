@@ -1,5 +1,5 @@
-// The entry page and the game page frame: index.html moving on to tesmor.html without a history
-// entry, the build version (TesmorVersion) unbaked and baked, the version line
+// The entry page and the game page frame: index.html moving on to the root's tesmor.html without
+// a history entry, from the root and from any path the content scheme answers with it, the build version (TesmorVersion) unbaked and baked, the version line
 // (_applyVersionTags), the TesmorState flags, the boot bootstrap without a desktop bridge, and
 // the game page's head, update screen markup and styles.
 import { test } from 'node:test';
@@ -32,24 +32,35 @@ async function load(path = '/tesmor.html', initScripts = []) {
 test('index.html is a page by its content and only moves on to tesmor.html', async () => {
   const src = await readContent('index.html');
   assert.ok(src.startsWith('<!DOCTYPE html>'));
-  assert.match(src, /location\.replace\(\s*["']tesmor\.html["']\s*\)/);
+  assert.match(src, /location\.replace\(\s*["']\/tesmor\.html["']\s*\)/);
   assert.doesNotMatch(src, /location\.href\s*=|location\.assign/);
 });
 
 test('index.html replaces the location: tesmor.html opens without a history entry', async () => {
-  for (const entry of ['/index.html', '/', '/index.html?x=1#frag']) {
+  // The content scheme answers a path it does not hold with the root page; this server is told
+  // to do the same for the nested paths.
+  const rootPage = await readContent('index.html');
+  const missing = ['/download/windows', '/download/windows/', '/a/b/c.html'];
+  for (const entry of ['/index.html', '/', '/index.html?x=1#frag', ...missing]) {
+    for (const path of missing) servers.content.override(path, rootPage);
     const p = await load('/tesmor.html?first');
     try {
+      servers.content.requests.length = 0;
       const before = await p.page.evaluate(() => history.length);
       await p.page.goto(servers.content.origin + entry);
       await p.page.waitForURL(/\/tesmor\.html$/);
       const r = await p.page.evaluate(() => ({ path: location.pathname, search: location.search, length: history.length }));
       // One new entry for the visit; the move to the game page replaced it.
       assert.deepEqual(r, { path: '/tesmor.html', search: '', length: before + 1 }, entry);
+      // One visit of the entry and one of the root's game page: no page loads itself again.
+      const pages = servers.content.requests.map((q) => new URL(q.url, 'http://x').pathname)
+        .filter((u) => !u.startsWith('/tesmor_modules/') && (u.endsWith('.html') || u.endsWith('/') || missing.includes(u)));
+      assert.deepEqual(pages, [new URL(entry, 'http://x').pathname, '/tesmor.html'], entry);
       await p.page.goBack();
       assert.equal(new URL(p.page.url()).search, '?first', entry);
     } finally {
       await p.close();
+      servers.reset();
     }
   }
 });

@@ -57,6 +57,13 @@ std::vector<std::string> own_arguments() {
     return args;
 }
 
+// D-Bus strings are UTF-8; an argument or a directory name need not be. Invalid bytes become
+// U+FFFD, so the hand-over always goes through.
+std::string valid_text(const std::string& bytes) {
+    detail::GCharPtr valid(g_utf8_make_valid(bytes.data(), gssize(bytes.size())));
+    return valid.p;
+}
+
 std::string current_dir() {
     detail::GCharPtr dir(g_get_current_dir());
     return dir.p ? dir.p : "";
@@ -171,8 +178,8 @@ void SingleInstancePlugin::initialize(App& app) {
     if (registration_) g_dbus_connection_unregister_object(bus_.get(), std::exchange(registration_, 0));
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-    for (const auto& a : own_arguments()) g_variant_builder_add(&list, "s", a.c_str());
-    const std::string cwd = current_dir();
+    for (const auto& a : own_arguments()) g_variant_builder_add(&list, "s", valid_text(a).c_str());
+    const std::string cwd = valid_text(current_dir());
     detail::GErrorPtr call_error;
     GVariant* answer = g_dbus_connection_call_sync(bus_.get(), name_.c_str(), path.c_str(), kInterface,
                                                    "ExecuteCallback", g_variant_new("(ass)", &list, cwd.c_str()),

@@ -149,6 +149,31 @@ TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingDirectoryThenExi
     g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
+TEST(SingleInstance, ArgumentsAndDirectoriesThatAreNotUtf8AreHandedOverAsValidText) {
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
+    const std::string dir = temp_dir();
+    const std::string id = unique_id();
+    // A GLib critical would end either launch here.
+    const std::vector<std::pair<std::string, std::string>> strict{{"G_DEBUG", "fatal-criticals"}};
+    Probe first(dir, "first", id, {}, strict);
+    ASSERT_TRUE(first.wait_output("setup ran", 20)) << first.err();
+
+    const std::string latin1 = dir + "/caf\xe9";  // "café" in Latin-1
+    ASSERT_EQ(g_mkdir_with_parents(latin1.c_str(), 0700), 0);
+    {
+        Probe second(latin1, "second", id, {"\xff\xfe-flag", "ok", "half \xc3"}, strict);
+        EXPECT_EQ(second.wait(20), 0) << second.err();
+        EXPECT_EQ(second.err().find("CRITICAL"), std::string::npos) << second.err();
+    }
+    ASSERT_EQ(first.wait(20), 0) << first.err();
+    const Json handed = Json::parse(read(dir + "/handover.json"), nullptr, false);
+    ASSERT_TRUE(handed.is_object()) << read(dir + "/handover.json");
+    // Every byte that is not UTF-8 becomes U+FFFD; the rest is kept.
+    EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "\uFFFD\uFFFD-flag", "ok", "half \uFFFD"}));
+    EXPECT_EQ(handed["cwd"], dir + "/caf\uFFFD");
+    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST(SingleInstance, WithoutASessionBusTheAppCarriesOn) {
     const std::string dir = temp_dir();
     Probe probe(dir, "alone", unique_id(), {},

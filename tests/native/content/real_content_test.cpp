@@ -114,8 +114,8 @@ TEST_F(RealContent, EveryKeyIsFoundInItsOwnSlotAndGivesTheExactBytes) {
 }
 
 TEST_F(RealContent, IdenticalFilesShareOneStreamAndOthersDoNot) {
-    std::map<std::vector<std::uint8_t>, std::set<const std::uint8_t*>> stream_of_bytes;
-    std::map<const std::uint8_t*, std::set<std::vector<std::uint8_t>>> bytes_of_stream;
+    std::map<std::vector<std::uint8_t>, std::set<const std::uint8_t*>, content_test::BytesLess> stream_of_bytes;
+    std::map<const std::uint8_t*, std::set<std::vector<std::uint8_t>, content_test::BytesLess>> bytes_of_stream;
     for (const auto& entry : table().entries) {
         const auto& bytes = files_.at(std::string(entry.key));
         stream_of_bytes[bytes].insert(entry.stored);

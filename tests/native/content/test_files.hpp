@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace content_test {
@@ -44,11 +45,26 @@ inline std::string script_hash_of(const std::vector<std::uint8_t>& bytes) {
     return "'sha256-" + std::string(b64) + "'";
 }
 
+// Orders byte strings as std::less does. GCC 12 gives the inlined std::vector comparison a
+// false -Wstringop-overread when optimising; a string_view comparison is the same order.
+struct BytesLess {
+    bool operator()(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const {
+        const auto view = [](const std::vector<std::uint8_t>& v) {
+            return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
+        };
+        return view(a) < view(b);
+    }
+};
+
 // Every regular file under `root` by key ("/" + relative path), hidden ones included.
 inline std::map<std::string, std::vector<std::uint8_t>> files_under(const std::filesystem::path& root) {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files["/" + e.path().lexically_relative(root).generic_string()] = read_bytes(e.path());
+        if (!e.is_regular_file()) continue;
+        // Appended rather than `"/" + path`: GCC 12 gives that form a false -Wrestrict when optimising.
+        std::string key = "/";
+        key += e.path().lexically_relative(root).generic_string();
+        files[key] = read_bytes(e.path());
     }
     return files;
 }

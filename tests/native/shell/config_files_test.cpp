@@ -1,14 +1,22 @@
-// The two small JSON files: where they live, how leniently they are read, their exact bytes,
-// and that a write replaces the file whole.
+// The two small JSON files: where they live, how leniently they are read (and what is not read
+// at all), their exact bytes, that a write replaces the file whole, follows a symbolic link, and
+// that queued writes keep only the latest text.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/display_mode.hpp"
@@ -171,6 +179,125 @@ TEST(ConfigFiles, FailedWriteKeepsWhatWasThere) {
     std::ofstream(dir.path() / "file") << "x";
     write_file_whole(dir.path() / "file" / "sub" / "window-size.json", "{}");
     EXPECT_EQ(slurp(dir.path() / "file"), "x");
+}
+
+// Reads on a thread of its own, so that a reader that blocks fails the test instead of
+// hanging it; a FIFO is then unblocked by opening it for writing.
+std::optional<std::string> read_bounded(const fs::path& path) {
+    auto done = std::async(std::launch::async, [path] { return read_text_file(path); });
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return done.get();
+    ADD_FAILURE() << "reading " << path << " blocked";
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    return done.get();
+}
+
+TEST(ConfigFiles, OnlySmallRegularFilesAreRead) {
+    TempDir dir;
+    const auto& d = dir.path();
+    const std::string mode = R"({"mode":"windowed"})";
+    std::ofstream(d / "plain.json") << mode;
+    fs::create_symlink(d / "plain.json", d / "link.json");
+    fs::create_symlink("plain.json", d / "relative-link.json");
+    ASSERT_EQ(mkfifo((d / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink(d / "fifo.json", d / "link-to-fifo.json");
+    fs::create_symlink("/dev/zero", d / "zero.json");
+    fs::create_directories(d / "dir.json");
+    // The largest file that is read, padded with white space, and one byte more.
+    const std::string largest = mode + std::string(kMaxConfigFileBytes - mode.size(), ' ');
+    std::ofstream(d / "largest.json") << largest;
+    std::ofstream(d / "huge.json") << largest << ' ';
+    {
+        // Sparse: claims 1 GiB without taking the disk.
+        std::ofstream(d / "sparse.json") << mode;
+        ASSERT_EQ(truncate((d / "sparse.json").c_str(), 1L << 30), 0);
+    }
+
+    const struct {
+        const char* name;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"plain.json", mode},
+        {"link.json", mode},
+        {"relative-link.json", mode},
+        {"largest.json", largest},
+        {"fifo.json", std::nullopt},
+        {"link-to-fifo.json", std::nullopt},
+        {"zero.json", std::nullopt},
+        {"dir.json", std::nullopt},
+        {"huge.json", std::nullopt},
+        {"sparse.json", std::nullopt},
+        {"missing.json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(read_bounded(d / c.name), c.text) << c.name;
+        EXPECT_EQ(parse_display_mode(read_bounded(d / c.name)), c.text ? "windowed" : "fullscreen") << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
+    }
+}
+
+TEST(ConfigFiles, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    TempDir dir;
+    const auto& d = dir.path();
+    fs::create_directories(d / "dotfiles");
+    fs::create_directories(d / "config");
+    std::ofstream(d / "dotfiles" / "window-size.json") << R"({"w":1280,"h":800})";
+    // config/window-size.json -> ../dotfiles/chain.json -> window-size.json (both relative)
+    fs::create_symlink("window-size.json", d / "dotfiles" / "chain.json");
+    fs::create_symlink("../dotfiles/chain.json", d / "config" / "window-size.json");
+    // A link whose target does not exist yet, and a link to a FIFO.
+    fs::create_symlink(d / "dotfiles" / "display-mode.json", d / "config" / "display-mode.json");
+    ASSERT_EQ(mkfifo((d / "dotfiles" / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(d / "dotfiles" / "pipe", d / "config" / "piped.json");
+
+    write_file_whole(d / "config" / "window-size.json", R"({"w":1500,"h":938})");
+    write_file_whole(d / "config" / "display-mode.json", R"({"mode":"windowed"})");
+    write_file_whole(d / "config" / "piped.json", R"({"mode":"windowed"})");
+
+    EXPECT_TRUE(fs::is_symlink(d / "config" / "window-size.json"));
+    EXPECT_TRUE(fs::is_symlink(d / "dotfiles" / "chain.json"));
+    EXPECT_EQ(slurp(d / "dotfiles" / "window-size.json"), R"({"w":1500,"h":938})");
+    EXPECT_TRUE(fs::is_symlink(d / "config" / "display-mode.json"));
+    EXPECT_EQ(slurp(d / "dotfiles" / "display-mode.json"), R"({"mode":"windowed"})");
+    // Only a regular file is a target worth keeping a link for: the FIFO stays as it was and the
+    // link becomes the file.
+    EXPECT_TRUE(fs::is_fifo(d / "dotfiles" / "pipe"));
+    EXPECT_FALSE(fs::is_symlink(d / "config" / "piped.json"));
+    EXPECT_EQ(slurp(d / "config" / "piped.json"), R"({"mode":"windowed"})");
+    // No temporary file is left in either folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "dotfiles"), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "config"), fs::directory_iterator()), 3);
+}
+
+TEST(ConfigFiles, QueuedWritesEndWithTheLatestTextAndAreNeverSeenInPart) {
+    TempDir dir;
+    const auto file = dir.path() / "sub" / "window-size.json";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) texts.push_back(window_size_text(1024 + i * 37, 640 + i * 1001));
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> partial{0}, seen{0};
+    std::thread reader([&] {
+        while (writing) {
+            if (const auto text = read_text_file(file)) {
+                ++seen;
+                if (std::find(texts.begin(), texts.end(), *text) == texts.end()) ++partial;
+            }
+        }
+    });
+    for (const auto& t : texts) {
+        write_file_later(file, t);
+        // What is queued is what a reader of the saved size gets, before it reaches the disk.
+        ASSERT_EQ(read_text_file_or_queued(file), t);
+    }
+    wait_for_queued_writes();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(slurp(file), texts.back());
+    EXPECT_EQ(read_text_file_or_queued(file), texts.back());
+    EXPECT_EQ(partial, 0) << "of " << seen << " reads";
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
