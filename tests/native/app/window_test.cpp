@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <gdk/gdkx.h>
+
 #include "harness.hpp"
 #include "platform/app/app_impl.hpp"
 
@@ -278,6 +280,84 @@ TEST(Window, RequestsFromAnotherThreadAreRefused) {
         EXPECT_EQ(focus->error(), "window `main` is used off the main thread");
         EXPECT_FALSE(size->ok());
         EXPECT_TRUE(built->set_focus().ok());
+    });
+}
+
+// The window manager or the user sets a size the program did not ask for (as a drag does).
+void resize_from_outside(const Window& w, std::uint32_t width, std::uint32_t height) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.impl()->window.get()));
+    const std::string xid = std::to_string(GDK_WINDOW_XID(gdk));
+    const std::string ws = std::to_string(width), hs = std::to_string(height);
+    const char* argv[] = {"xdotool", "windowsize", xid.c_str(), ws.c_str(), hs.c_str(), nullptr};
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                             nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+}
+
+TEST(Window, EverySizeRequestLandsAndIsAnsweredWithTheSettledSize) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        Recorder rec;
+        rec.attach(w);
+        // Attached after the window was built, the handler still hears its first size.
+        ASSERT_TRUE(wait_for([&] {
+            auto e = rec.last(Kind::Resized);
+            return e && e->size.width == 800u * k && e->size.height == 500u * k;
+        })) << "no first size";
+
+        resize_from_outside(w, 900 * k, 600 * k);
+        ASSERT_TRUE(settles_at(w, 900 * k, 600 * k));
+        // The size GTK itself asked for last.
+        ASSERT_TRUE(w.set_size_logical(800, 500).ok());
+        EXPECT_TRUE(settles_at(w, 800 * k, 500 * k));
+        resize_from_outside(w, 900 * k, 600 * k);
+        ASSERT_TRUE(settles_at(w, 900 * k, 600 * k));
+        ASSERT_TRUE(w.set_size_physical(800 * k, 500 * k).ok());
+        EXPECT_TRUE(settles_at(w, 800 * k, 500 * k));
+
+        // A request that changes nothing is answered too.
+        const std::size_t before = rec.events.size();
+        ASSERT_TRUE(w.set_size_logical(800, 500).ok());
+        ASSERT_TRUE(wait_for([&] {
+            for (std::size_t i = before; i < rec.events.size(); ++i)
+                if (rec.events[i].kind == Kind::Resized && rec.events[i].size.width == 800u * k) return true;
+            return false;
+        })) << "no answer";
+    });
+}
+
+TEST(Window, LeavingMaximizedReportsNoSizeOnTheWay) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        // Each Resized event with the state the window reports at that moment.
+        auto seen = std::make_shared<std::vector<std::pair<PhysicalSize, bool>>>();
+        w.on_window_event([seen](const Window& win, const WindowEvent& e) {
+            if (e.kind == Kind::Resized) seen->emplace_back(win.inner_size().value_or({}), win.is_maximized().value_or(false));
+        });
+        ASSERT_TRUE(settles_at(w, 800 * k, 500 * k));
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            gtk_window_maximize(w.impl()->window.get());
+            ASSERT_TRUE(wait_for([&] { return !seen->empty() && seen->back().second; })) << "no maximized size";
+            seen->clear();
+            // As leaving for the windowed mode does: unmaximize, then ask for the windowed size.
+            ASSERT_TRUE(w.unmaximize().ok());
+            ASSERT_TRUE(w.set_size_logical(800, 500).ok());
+            ASSERT_TRUE(wait_for([&] { return !seen->empty() && !seen->back().second; })) << "no windowed size";
+            EXPECT_TRUE(settles_at(w, 800 * k, 500 * k));
+            for (const auto& [size, maximized] : *seen) {
+                if (maximized) continue;
+                EXPECT_EQ(size.width, 800u * k);
+                EXPECT_EQ(size.height, 500u * k);
+            }
+        }
     });
 }
 
