@@ -157,12 +157,16 @@ BENCHMARK(map_miss);
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=15", only = "--benchmark_report_aggregates_only=true";
+    // Repetitions of all benchmarks are interleaved at random, so that the load of a shared
+    // machine drifts over a benchmark and its baseline alike.
+    std::string reps = "--benchmark_repetitions=15", only = "--benchmark_report_aggregates_only=true",
+                mix = "--benchmark_enable_random_interleaving=true";
     bool given = false;
     for (int i = 1; i < argc; ++i) given = given || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
     if (!given) {
         args.push_back(reps.data());
         args.push_back(only.data());
+        args.push_back(mix.data());
     }
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
