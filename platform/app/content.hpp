@@ -2,16 +2,17 @@
 // The embedded content table: every file of the web content, brotli-compressed, found by a
 // hash-and-displace perfect hash over SipHash-1-3. The table itself is generated at build time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -80,6 +81,13 @@ public:
     // A copy of `bytes`; throws std::bad_alloc as a container would.
     explicit ContentBytes(std::span<const std::uint8_t> bytes);
     explicit ContentBytes(std::string_view text);
+    ContentBytes(ContentBytes&& other) noexcept
+        : block_(std::move(other.block_)), size_(std::exchange(other.size_, 0)) {}
+    ContentBytes& operator=(ContentBytes&& other) noexcept {
+        block_ = std::move(other.block_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
 
     const std::uint8_t* data() const noexcept { return block_.get(); }
     std::size_t size() const noexcept { return size_; }
