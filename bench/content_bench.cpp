@@ -1,7 +1,10 @@
 // The embedded content table against its baselines, in one process:
 //   get() over every key          vs  raw brotli decoding of the same streams into a buffer of
-//                                     the known size (the floor for any lookup + decompression)
-//   find() hit and miss, ns/key   vs  std::unordered_map<std::string, …> over the same keys
+//                                     the known size, left uninitialised (the floor for any
+//                                     lookup + decompression)
+//   serve_request() over every key vs get() over every key (what serving adds to the lookup)
+//   find() hit and miss, ns/key   vs  the key's SipHash-1-3/128 alone (the floor of a lookup)
+//                                 and std::unordered_map<std::string, …> over the same keys
 // Prints the median of each and the ratios. Run: build/bench/content_bench
 
 #include <benchmark/benchmark.h>
@@ -9,11 +12,14 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "embedded_content.hpp"
+#include "platform/app/serve.hpp"
+#include "platform/app/siphash.hpp"
 
 namespace {
 
@@ -80,11 +86,26 @@ void raw_brotli_every_stream(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            std::vector<std::uint8_t> out(keys().original_sizes[i]);
-            std::size_t size = out.size();
-            BrotliDecoderDecompress(entries[i].stored_size, entries[i].stored, &size, out.data());
+            // Never zero-filled, as get()'s buffer is not.
+            std::size_t size = keys().original_sizes[i];
+            auto out = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            BrotliDecoderDecompress(entries[i].stored_size, entries[i].stored, &size, out.get());
             bytes += size;
-            benchmark::DoNotOptimize(out);
+            benchmark::DoNotOptimize(out.get());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void serve_every_key(benchmark::State& state) {
+    std::vector<std::string> addresses;
+    for (const auto& key : keys().hits) addresses.push_back("tesmor://localhost" + key);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& address : addresses) {
+            auto served = platform::serve_request(content(), address, "tesmor://localhost");
+            bytes += served.body.size();
+            benchmark::DoNotOptimize(served);
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
@@ -102,6 +123,9 @@ void per_key(benchmark::State& state, const std::vector<std::string>& ks, Lookup
 
 void find_hit(benchmark::State& s) { per_key(s, keys().hits, [](const std::string& k) { return record().table.find(k); }); }
 void find_miss(benchmark::State& s) { per_key(s, keys().misses, [](const std::string& k) { return record().table.find(k); }); }
+void hash_only(benchmark::State& s) {
+    per_key(s, keys().hits, [](const std::string& k) { return platform::siphash13_128(k, 0, record().table.hash_key); });
+}
 void map_hit(benchmark::State& s) { per_key(s, keys().hits, [](const std::string& k) { return map().find(std::string_view(k)); }); }
 void map_miss(benchmark::State& s) { per_key(s, keys().misses, [](const std::string& k) { return map().find(std::string_view(k)); }); }
 
@@ -124,6 +148,8 @@ public:
 
 BENCHMARK(get_every_key)->Unit(benchmark::kMillisecond);
 BENCHMARK(raw_brotli_every_stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(serve_every_key)->Unit(benchmark::kMillisecond);
+BENCHMARK(hash_only);
 BENCHMARK(find_hit);
 BENCHMARK(map_hit);
 BENCHMARK(find_miss);
@@ -131,12 +157,16 @@ BENCHMARK(map_miss);
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
-    std::string reps = "--benchmark_repetitions=15", only = "--benchmark_report_aggregates_only=true";
+    // Repetitions of all benchmarks are interleaved at random, so that the load of a shared
+    // machine drifts over a benchmark and its baseline alike.
+    std::string reps = "--benchmark_repetitions=15", only = "--benchmark_report_aggregates_only=true",
+                mix = "--benchmark_enable_random_interleaving=true";
     bool given = false;
     for (int i = 1; i < argc; ++i) given = given || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
     if (!given) {
         args.push_back(reps.data());
         args.push_back(only.data());
+        args.push_back(mix.data());
     }
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
@@ -154,6 +184,9 @@ int main(int argc, char** argv) {
     };
     std::printf("\nmedians and ratios\n");
     ratio("get_every_key", "raw_brotli_every_stream", "ms");
+    ratio("serve_every_key", "get_every_key", "ms");
+    ratio("find_hit", "hash_only", "ns/key");
+    ratio("find_miss", "hash_only", "ns/key");
     ratio("find_hit", "map_hit", "ns/key");
     ratio("find_miss", "map_miss", "ns/key");
     return 0;

@@ -2,10 +2,13 @@
 // (real brotli streams, the packer's perfect hash, EmbeddedContent). An answer is either 200
 // with a key the table holds and exactly that file's bytes, or 500 "asset not found: …"; with
 // a root page present it is always 200. The query and fragment take no part. Nothing but the
-// table is read: the provider counts what it is asked and no answer comes from elsewhere.
+// table is read: the provider counts what it is asked and no answer comes from elsewhere; every
+// key asked before the one that answers is absent; and the origin followed by a held key (as it
+// is, or with its bytes percent-encoded) is answered by that key, whatever query follows.
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,7 +75,7 @@ private:
 class CountingProvider final : public platform::ContentProvider {
 public:
     explicit CountingProvider(const platform::ContentProvider& inner) : inner_(inner) {}
-    std::optional<Bytes> get(std::string_view key) const override {
+    std::optional<platform::ContentBytes> get(std::string_view key) const override {
         asked.emplace_back(key);
         return inner_.get(key);
     }
@@ -145,15 +148,48 @@ platform::ServedAsset checked_serve(const MemoryContent& content, std::string_vi
         FUZZ_CHECK(file != content.files().end());
         FUZZ_CHECK(served.body == file->second);
         FUZZ_CHECK(counting.asked.back() == served.key);
+        for (std::size_t i = 0; i + 1 < counting.asked.size(); ++i)
+            FUZZ_CHECK(!content.files().contains(counting.asked[i]));
         FUZZ_CHECK(!served.content_type.empty());
     } else {
         FUZZ_CHECK(served.status == 500);
         FUZZ_CHECK(served.key.empty() && served.content_type == "text/plain");
-        const std::string_view body(reinterpret_cast<const char*>(served.body.data()), served.body.size());
-        FUZZ_CHECK(body.starts_with("asset not found: "));
+        FUZZ_CHECK(served.body.text().starts_with("asset not found: "));
         for (const auto& key : counting.asked) FUZZ_CHECK(!content.files().contains(key));
     }
     return served;
+}
+
+// The address of a held key: the origin, then the key with the bytes that would change it
+// escaped ("%", "?", "#" and a last "/"), or with every byte after its first "/" escaped.
+std::string address_of(std::string_view key, bool escape_every_byte) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string address(kOrigin);
+    address.push_back('/');
+    for (std::size_t i = 1; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        const bool last_slash = c == '/' && i + 1 == key.size();
+        if (escape_every_byte || c == '%' || c == '?' || c == '#' || last_slash) {
+            address.push_back('%');
+            address.push_back(hex[c >> 4]);
+            address.push_back(hex[c & 0xF]);
+        } else {
+            address.push_back(static_cast<char>(c));
+        }
+    }
+    return address;
+}
+
+// A held key, picked by the input, asked for by its address with the input as its query.
+void check_held_key(const MemoryContent& content, std::string_view input) {
+    std::size_t pick = 0;
+    for (const char c : input) pick = pick * 31 + static_cast<unsigned char>(c);
+    auto file = content.files().begin();
+    std::advance(file, static_cast<std::ptrdiff_t>(pick % content.files().size()));
+    const std::string address = address_of(file->first, (pick / content.files().size()) % 2 == 1) + "?" +
+                                std::string(input);
+    const auto served = checked_serve(content, address);
+    FUZZ_CHECK(served.status == 200 && served.key == file->first);
 }
 
 }  // namespace
@@ -166,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (content == &with_root()) FUZZ_CHECK(served.status == 200);
         const auto again = checked_serve(*content, with_query);
         FUZZ_CHECK(again.status == served.status && again.key == served.key && again.body == served.body);
+        check_held_key(*content, address);
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "platform/app/app_impl.hpp"
 #include "platform/app/runtime.hpp"
@@ -13,32 +15,61 @@ namespace platform::detail {
 
 namespace {
 
-void release_body(gpointer data) { std::unique_ptr<std::vector<std::uint8_t>> owned(static_cast<std::vector<std::uint8_t>*>(data)); }
+void free_block(gpointer block) { std::free(block); }
 
-void finish(WebKitURISchemeRequest* request, ServedAsset served) {
-    auto body = std::make_unique<std::vector<std::uint8_t>>(std::move(served.body));
-    const auto size = body->size();
-    const void* bytes_data = body->data();
-    GBytes* bytes = g_bytes_new_with_free_func(bytes_data, size, release_body, body.release());
+void finish(WebKitURISchemeRequest* request, ServedAsset& served) {
+    // The stream reads the decoded block itself; GLib frees it once WebKit is done with it.
+    const gsize size = served.body.size();
+    std::uint8_t* block = served.body.release();
+    GBytes* bytes = g_bytes_new_with_free_func(block, size, free_block, block);
     auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
     webkit_uri_scheme_response_set_status(response.get(), guint(served.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.data());
     // Fetch reads the type from the headers (streaming WebAssembly compilation insists on it).
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", served.content_type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", served.content_type.data());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// Any host under the content scheme is the same content; the serving rules expect the fixed
-// local origin in front of the path.
-std::string as_local_address(const std::string& address, const std::string& scheme, const std::string& origin) {
-    const std::string prefix = scheme + "://";
-    if (address.compare(0, prefix.size(), prefix) != 0) return address;
-    const auto path = address.find_first_of("/?#", prefix.size());
-    return origin + (path == std::string::npos ? std::string() : address.substr(path));
+// One request on its way to a worker and back, in a single allocation: the worker fills
+// `served`, the main thread answers with it and drops the references.
+struct AssetJob {
+    GRef<WebKitURISchemeRequest> request;
+    std::shared_ptr<App::Impl> app;
+    std::string key;
+    ServedAsset served;
+};
+
+gboolean answer_job(gpointer data) {
+    auto* job = static_cast<AssetJob*>(data);
+    finish(job->request.get(), job->served);
+    return G_SOURCE_REMOVE;
+}
+
+void drop_job(gpointer data) { std::unique_ptr<AssetJob> owned(static_cast<AssetJob*>(data)); }
+
+// An answer whatever went wrong, so the request is never left open.
+void fail_job(AssetJob* job, const char* what) noexcept {
+    job->served = ServedAsset{500, {}, "text/plain", {}};
+    try {
+        job->served.body = ContentBytes(std::string("cannot serve: ") + what);
+    } catch (...) {
+        // out of memory: the status alone tells it
+    }
+}
+
+void serve_job(AssetJob* job) noexcept {
+    try {
+        job->served = serve_key(*job->app->context.assets, std::move(job->key));
+    } catch (const std::exception& e) {
+        fail_job(job, e.what());
+    } catch (...) {
+        fail_job(job, "unknown error");
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, answer_job, job, drop_job);
 }
 
 }  // namespace
@@ -46,26 +77,20 @@ std::string as_local_address(const std::string& address, const std::string& sche
 void handle_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     auto app = static_cast<SchemeData*>(data)->app.lock();
     if (!app || !app->context.assets) {
-        finish(request, ServedAsset{500, {}, "text/plain", {'n', 'o', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}});
+        ServedAsset none{500, {}, "text/plain", ContentBytes(std::string_view("no content"))};
+        finish(request, none);
         return;
     }
-    auto req = GRef<WebKitURISchemeRequest>::retain(request);
-    const std::string address = as_local_address(webkit_uri_scheme_request_get_uri(request),
-                                                 app->context.config.content_scheme, app->local_origin());
-    // Decompression runs beside the main thread; the answer is handed to WebKit on it.
-    spawn_task([app, req = std::move(req), address]() mutable {
-        ServedAsset served;
-        try {
-            served = serve_request(*app->context.assets, address, app->local_origin());
-        } catch (const std::exception& e) {
-            const std::string text = std::string("cannot serve ") + address + ": " + e.what();
-            served = ServedAsset{500, {}, "text/plain", std::vector<std::uint8_t>(text.begin(), text.end())};
-        }
-        // The last references are dropped on the main thread.
-        post_to_main([req = std::move(req), served = std::move(served), app = std::move(app)]() mutable {
-            finish(req.get(), std::move(served));
-        });
-    });
+    auto job = std::make_unique<AssetJob>();
+    job->request = GRef<WebKitURISchemeRequest>::retain(request);
+    job->app = std::move(app);
+    // Any host under the content scheme is the same content, so no origin is named: the
+    // authority, whatever it is, is removed. The key is cheap to make here; the lookup and its
+    // decompression run beside the main thread.
+    job->key = request_key(webkit_uri_scheme_request_get_uri(request), {});
+    AssetJob* raw = job.get();
+    spawn_task([raw] { serve_job(raw); });  // a pointer fits the task without an allocation
+    (void)job.release();                    // from here on the idle source owns it
 }
 
 }  // namespace platform::detail

@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/app/siphash.hpp"
@@ -22,7 +24,17 @@ const ContentEntry* ContentTable::find(std::string_view key) const noexcept {
     return entry.key == key ? &entry : nullptr;
 }
 
-std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored) {
+ContentBytes::ContentBytes(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
+    if (bytes.empty()) return;
+    block_.reset(static_cast<std::uint8_t*>(std::malloc(bytes.size())));
+    if (!block_) throw std::bad_alloc();
+    std::memcpy(block_.get(), bytes.data(), bytes.size());
+}
+
+ContentBytes::ContentBytes(std::string_view text)
+    : ContentBytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {}
+
+std::optional<ContentBytes> brotli_decompress(std::span<const std::uint8_t> stored) {
     if (stored.empty()) return std::nullopt;  // not even an empty brotli stream
     struct Free {
         void operator()(BrotliDecoderState* s) const noexcept { BrotliDecoderDestroyInstance(s); }
@@ -30,38 +42,52 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     std::unique_ptr<BrotliDecoderState, Free> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) return std::nullopt;
 
-    try {
-        // The decoder's output is taken as it comes and appended, so nothing is zero-filled and
-        // the buffer grows from the stored size only as far as the stream needs.
-        std::vector<std::uint8_t> out;
-        out.reserve(stored.size());
-        std::size_t avail_in = stored.size();
-        const std::uint8_t* next_in = stored.data();
-        for (;;) {
-            std::size_t avail_out = 0;
-            const BrotliDecoderResult r =
-                BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, nullptr, nullptr);
-            std::size_t size = 0;
-            const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &size);
-            out.insert(out.end(), chunk, chunk + size);
-            switch (r) {
-                case BROTLI_DECODER_RESULT_SUCCESS:
-                    if (avail_in != 0) return std::nullopt;  // bytes after the end of the stream
-                    return out;
-                case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-                    break;
-                default:  // corrupt, or cut short
-                    return std::nullopt;
-            }
+    // The first call, with no room for output, lets the decoder read the header and set up its
+    // window before the block exists, so the block lies above the window on the heap and its
+    // doublings (realloc) can extend it in place instead of moving it. The decoder then writes
+    // straight into the block: nothing decoded is copied by us or zero-filled first.
+    std::size_t avail_in = stored.size();
+    const std::uint8_t* next_in = stored.data();
+    std::size_t avail_out = 0;
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, nullptr, nullptr);
+    std::size_t capacity = stored.size();
+    ContentBytes out(static_cast<std::uint8_t*>(std::malloc(capacity)), 0);
+    if (!out.block_) return std::nullopt;
+    for (;;) {
+        switch (r) {
+            case BROTLI_DECODER_RESULT_SUCCESS:
+                if (avail_in != 0) return std::nullopt;  // bytes after the end of the stream
+                if (out.size_ != 0 && out.size_ < capacity) {
+                    // Gives back the unused tail of the last doubling.
+                    if (void* fitted = std::realloc(out.block_.get(), out.size_)) {
+                        (void)out.block_.release();
+                        out.block_.reset(static_cast<std::uint8_t*>(fitted));
+                    }
+                }
+                return out;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+                if (out.size_ == capacity) {
+                    // A stream that claims more than memory holds is as good as damaged.
+                    if (capacity > SIZE_MAX / 2) return std::nullopt;
+                    void* grown = std::realloc(out.block_.get(), capacity * 2);
+                    if (grown == nullptr) return std::nullopt;
+                    (void)out.block_.release();
+                    out.block_.reset(static_cast<std::uint8_t*>(grown));
+                    capacity *= 2;
+                }
+                break;
+            default:  // corrupt, or cut short
+                return std::nullopt;
         }
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;  // a stream that claims more than memory holds is as good as damaged
-    } catch (const std::length_error&) {
-        return std::nullopt;
+        avail_out = capacity - out.size_;
+        std::uint8_t* next_out = out.block_.get() + out.size_;
+        r = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        out.size_ = capacity - avail_out;
     }
 }
 
-std::optional<std::vector<std::uint8_t>> EmbeddedContent::get(std::string_view key) const {
+std::optional<ContentBytes> EmbeddedContent::get(std::string_view key) const {
     const ContentEntry* entry = record_.table.find(key);
     if (entry == nullptr) return std::nullopt;
     return brotli_decompress({entry->stored, entry->stored_size});

@@ -2,14 +2,17 @@
 // The embedded content table: every file of the web content, brotli-compressed, found by a
 // hash-and-displace perfect hash over SipHash-1-3. The table itself is generated at build time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -69,12 +72,61 @@ struct ContentRecord {
     std::span<const PageHashes> page_entries;
 };
 
+// A file's bytes in one block from malloc, owned. The block grows with realloc, which moves a
+// large block by remapping its pages rather than copying it, and can be handed whole to a
+// consumer that frees it with std::free (a GBytes of the web view's response), without a copy.
+class ContentBytes {
+public:
+    ContentBytes() = default;
+    // A copy of `bytes`; throws std::bad_alloc as a container would.
+    explicit ContentBytes(std::span<const std::uint8_t> bytes);
+    explicit ContentBytes(std::string_view text);
+    ContentBytes(ContentBytes&& other) noexcept
+        : block_(std::move(other.block_)), size_(std::exchange(other.size_, 0)) {}
+    ContentBytes& operator=(ContentBytes&& other) noexcept {
+        block_ = std::move(other.block_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    const std::uint8_t* data() const noexcept { return block_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const std::uint8_t* begin() const noexcept { return data(); }
+    const std::uint8_t* end() const noexcept { return data() + size_; }
+    std::span<const std::uint8_t> bytes() const noexcept { return {data(), size_}; }
+    std::string_view text() const noexcept { return {reinterpret_cast<const char*>(data()), size_}; }
+
+    // Gives the block up; whoever takes it frees it with std::free. Null when empty.
+    std::uint8_t* release() noexcept {
+        size_ = 0;
+        return block_.release();
+    }
+
+    friend bool operator==(const ContentBytes& a, std::span<const std::uint8_t> b) noexcept {
+        return std::ranges::equal(a.bytes(), b);
+    }
+    friend bool operator==(const ContentBytes& a, const ContentBytes& b) noexcept {
+        return std::ranges::equal(a.bytes(), b.bytes());
+    }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    };
+    ContentBytes(std::uint8_t* block, std::size_t size) noexcept : block_(block), size_(size) {}
+    friend std::optional<ContentBytes> brotli_decompress(std::span<const std::uint8_t> stored);
+
+    std::unique_ptr<std::uint8_t, Free> block_;
+    std::size_t size_ = 0;
+};
+
 // The application context owns its content behind this interface.
 class ContentProvider {
 public:
     virtual ~ContentProvider() = default;
     virtual void setup() {}
-    virtual std::optional<std::vector<std::uint8_t>> get(std::string_view key) const = 0;
+    virtual std::optional<ContentBytes> get(std::string_view key) const = 0;
     virtual void iterate(
         const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& fn) const = 0;
     virtual std::vector<CspHash> script_hashes(std::string_view page_key) const = 0;
@@ -83,7 +135,7 @@ public:
 class EmbeddedContent final : public ContentProvider {
 public:
     explicit EmbeddedContent(ContentRecord record) : record_(record) {}
-    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
+    std::optional<ContentBytes> get(std::string_view key) const override;
     void iterate(
         const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& fn) const override;
     std::vector<CspHash> script_hashes(std::string_view page_key) const override;
@@ -93,7 +145,8 @@ private:
     ContentRecord record_;
 };
 
-// Decompresses one whole brotli stream; nothing when the stream is damaged.
-std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stored);
+// Decompresses one whole brotli stream into a block that starts at the stored size and grows as
+// the stream needs; nothing when the stream is damaged (or claims more than memory holds).
+std::optional<ContentBytes> brotli_decompress(std::span<const std::uint8_t> stored);
 
 }  // namespace platform

@@ -6,6 +6,9 @@
 namespace platform {
 namespace {
 
+constexpr std::string_view root_key = "/index.html";
+constexpr std::string_view longest_fallback = "/index.html";  // after the key, before the root page
+
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -43,10 +46,8 @@ int hex_value(char c) {
     return -1;
 }
 
-// "%XY" becomes its byte; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
+// Appends `in` with every "%XY" as its byte; a "%" not followed by two hex digits stays as it is.
+void append_percent_decoded(std::string_view in, std::string& out) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
@@ -55,70 +56,74 @@ std::string percent_decode(std::string_view in) {
             out.push_back(in[i]);
         }
     }
-    return out;
 }
 
-// Replaces every maximal ill-formed subsequence with U+FFFD, as the Unicode standard recommends
-// (and as browsers decode), so a key is always valid UTF-8.
-std::string valid_utf8(const std::string& in) {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(in.size());
+// How many bytes the UTF-8 sequence at s[i] spans and whether it is well-formed; an ill-formed
+// one spans its maximal ill-formed subsequence, as the Unicode standard counts it for replacement.
+struct Utf8Step {
+    std::size_t length;
+    bool well_formed;
+};
+
+Utf8Step utf8_step(std::string_view in, std::size_t i) {
     const auto* s = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        // Lead byte: sequence length and the range its second byte must fall in.
-        std::size_t len = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            if (b == 0xE0) lo = 0xA0;  // no overlong forms
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            if (b == 0xF0) lo = 0x90;  // no overlong forms
-            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        }
-        if (len == 0) {
-            out.append(replacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool whole = true;
-        for (; j < i + len; ++j) {
-            const unsigned char lower = (j == i + 1) ? lo : 0x80;
-            const unsigned char upper = (j == i + 1) ? hi : 0xBF;
-            if (j >= n || s[j] < lower || s[j] > upper) {
-                whole = false;
-                break;
-            }
-        }
-        if (whole) {
-            out.append(in, i, len);
+    const unsigned char b = s[i];
+    if (b < 0x80) return {1, true};
+    // Lead byte: sequence length and the range its second byte must fall in.
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;  // no overlong forms
+        if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    }
+    if (len == 0) return {1, false};
+    for (std::size_t j = i + 1; j < i + len; ++j) {
+        const unsigned char lower = (j == i + 1) ? lo : 0x80;
+        const unsigned char upper = (j == i + 1) ? hi : 0xBF;
+        if (j >= n || s[j] < lower || s[j] > upper) return {j - i, false};
+    }
+    return {len, true};
+}
+
+// Replaces every maximal ill-formed subsequence from `from` on with U+FFFD (as browsers decode),
+// so a key is always valid UTF-8. Leaves `text` as it is, without allocating, when it is valid.
+void make_valid_utf8(std::string& text, std::size_t from, std::size_t room) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::size_t i = from;
+    while (i < text.size()) {
+        const Utf8Step step = utf8_step(text, i);
+        if (!step.well_formed) break;
+        i += step.length;
+    }
+    if (i == text.size()) return;
+    std::string out(text, 0, i);
+    while (i < text.size()) {
+        const Utf8Step step = utf8_step(text, i);
+        if (step.well_formed) {
+            out.append(text, i, step.length);
         } else {
             out.append(replacement);
         }
-        i = j;
+        i += step.length;
     }
-    return out;
+    out.reserve(out.size() + room);
+    text = std::move(out);
 }
 
-bool has_prefix(const std::vector<std::uint8_t>& bytes, std::string_view prefix, std::size_t at = 0) {
+bool has_prefix(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0) {
     return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
-bool looks_like_html(const std::vector<std::uint8_t>& bytes) {
+bool looks_like_html(std::span<const std::uint8_t> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::size_t start = text.find_first_not_of(" \t\r\n\f");
@@ -136,7 +141,7 @@ std::string_view extension_of(std::string_view path) {
 
 }  // namespace
 
-std::string content_type_for(std::string_view path, const std::vector<std::uint8_t>& bytes) {
+std::string_view content_type_for(std::string_view path, std::span<const std::uint8_t> bytes) {
     using namespace std::string_view_literals;
     if (path.ends_with(".svg")) return "image/svg+xml";
 
@@ -158,40 +163,64 @@ std::string content_type_for(std::string_view path, const std::vector<std::uint8
     }};
     const std::string_view ext = extension_of(path);
     for (const auto& [e, type] : by_extension) {
-        if (ext == e) return std::string(type);
+        if (ext == e) return type;
     }
     return "text/html";
 }
 
-ServedAsset serve_request(const ContentProvider& content, std::string_view address, std::string_view origin) {
+std::string request_key(std::string_view address, std::string_view origin) {
     std::string_view rest = address.substr(0, address.find_first_of("?#"));
     rest = without_origin(rest, origin);
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
 
-    std::string path = valid_utf8(percent_decode(rest));
-    if (path.empty()) {
-        path = "index.html";
-    } else if (path.front() == '/') {
-        path.erase(0, 1);
+    // Decoding never lengthens the path, so "/" + path + the longest fall-back fits as reserved.
+    std::string key;
+    key.reserve(1 + rest.size() + longest_fallback.size());
+    key.push_back('/');
+    append_percent_decoded(rest, key);
+    make_valid_utf8(key, 1, longest_fallback.size());
+    if (key.size() == 1) {
+        key.assign(root_key);
+    } else if (key[1] == '/') {
+        key.erase(0, 1);
     }
+    return key;
+}
 
-    const std::string key = "/" + path;
-    for (std::string candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-        if (auto bytes = content.get(candidate)) {
-            ServedAsset served;
-            served.content_type = content_type_for(path, *bytes);
-            served.key = std::move(candidate);
+ServedAsset serve_key(const ContentProvider& content, std::string key) {
+    const std::size_t asked = key.size();
+    const auto path = [&key, asked] {  // the requested path, which types the answer
+        const std::size_t start = key.starts_with('/') ? 1 : 0;
+        return std::string_view(key).substr(start, asked - start);
+    };
+    ServedAsset served;
+    for (const std::string_view fallback : {std::string_view{}, std::string_view(".html"), longest_fallback}) {
+        key.resize(asked);
+        key.append(fallback);
+        if (auto bytes = content.get(key)) {
+            served.content_type = content_type_for(path(), bytes->bytes());
             served.body = std::move(*bytes);
+            served.key = std::move(key);
             return served;
         }
     }
+    key.resize(asked);
+    if (auto bytes = content.get(root_key)) {
+        served.content_type = content_type_for(path(), bytes->bytes());
+        served.body = std::move(*bytes);
+        key.assign(root_key);
+        served.key = std::move(key);
+        return served;
+    }
 
-    ServedAsset missing;
-    missing.status = 500;
-    missing.content_type = "text/plain";
-    const std::string text = "asset not found: " + path;
-    missing.body.assign(text.begin(), text.end());
-    return missing;
+    served.status = 500;
+    served.content_type = "text/plain";
+    served.body = ContentBytes("asset not found: " + std::string(path()));
+    return served;
+}
+
+ServedAsset serve_request(const ContentProvider& content, std::string_view address, std::string_view origin) {
+    return serve_key(content, request_key(address, origin));
 }
 
 }  // namespace platform

@@ -13,10 +13,10 @@ namespace apptest {
 
 using platform::Json;
 
-std::optional<std::vector<std::uint8_t>> MemoryContent::get(std::string_view key) const {
+std::optional<platform::ContentBytes> MemoryContent::get(std::string_view key) const {
     const auto it = files_.find(std::string(key));
     if (it == files_.end()) return std::nullopt;
-    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+    return platform::ContentBytes(std::string_view(it->second));
 }
 
 void MemoryContent::iterate(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& fn) const {

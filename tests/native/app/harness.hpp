@@ -17,7 +17,7 @@ namespace apptest {
 class MemoryContent final : public platform::ContentProvider {
 public:
     explicit MemoryContent(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
+    std::optional<platform::ContentBytes> get(std::string_view key) const override;
     void iterate(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& fn) const override;
     std::vector<platform::CspHash> script_hashes(std::string_view) const override { return {}; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,6 +174,27 @@ TEST(EmbeddedContent, GetGivesBackTheExactBytes) {
     EXPECT_EQ(fixture.table().find("/sfx/empty.wav")->stored_size, 1u);  // an empty file is a one-byte stream
     EXPECT_FALSE(fixture.provider().get("/missing.html").has_value());
     EXPECT_FALSE(fixture.provider().get("").has_value());
+}
+
+// The block changes hands, never its place; what is left behind is empty, not dangling.
+TEST(ContentBytes, MovesItsBlockAndLeavesTheSourceEmpty) {
+    FixtureContent fixture({{"/page.html", bytes_of("<p>the page</p>")}, {"/other.js", bytes_of("other")}});
+    auto page = *fixture.provider().get("/page.html");
+    const std::uint8_t* const block = page.data();
+    platform::ContentBytes moved(std::move(page));
+    EXPECT_EQ(moved.data(), block);
+    EXPECT_EQ(moved.text(), "<p>the page</p>");
+    EXPECT_TRUE(page.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(page.bytes().size(), 0u);
+
+    auto other = *fixture.provider().get("/other.js");
+    other = std::move(moved);
+    EXPECT_EQ(other.data(), block);
+    EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+    std::uint8_t* const released = other.release();
+    EXPECT_EQ(released, block);
+    EXPECT_TRUE(other.empty());
+    std::free(released);
 }
 
 TEST(EmbeddedContent, DamagedStreamCountsAsAbsent) {

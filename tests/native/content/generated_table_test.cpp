@@ -23,8 +23,8 @@ platform::ContentRecord embedded_content_record();
 
 namespace {
 
-std::string text(const std::optional<std::vector<std::uint8_t>>& bytes) {
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<absent>");
+std::string text(const std::optional<platform::ContentBytes>& bytes) {
+    return bytes ? std::string(bytes->text()) : std::string("<absent>");
 }
 
 TEST(GeneratedTable, OneFile) {
@@ -54,7 +54,7 @@ TEST(GeneratedTable, NoFile) {
     EXPECT_EQ(visited, 0);
     const auto served = platform::serve_request(content, "tesmor://localhost/", "tesmor://localhost");
     EXPECT_EQ(served.status, 500);
-    EXPECT_EQ(std::string(served.body.begin(), served.body.end()), "asset not found: index.html");
+    EXPECT_EQ(served.body.text(), "asset not found: index.html");
 }
 
 TEST(GeneratedTable, NamesThatNeedEscapingSurviveByteForByte) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "embedded_content.hpp"
 #include "fixture_content.hpp"
 
@@ -39,6 +40,9 @@ FixtureContent& fixture() {
         {"/editors/piece-editor-plan.md", bytes_of("# Piece editor plan\n")},
         {"/editors/zad.html", bytes_of("<html><body>zad</body></html>")},
         {"/editors/index.html", bytes_of("<!doctype html><title>editors</title>")},
+        // A page and a folder of the same name: the page comes first.
+        {"/help.html", bytes_of("<!doctype html><title>help page</title>")},
+        {"/help/index.html", bytes_of("<!doctype html><title>help folder</title>")},
         {"/.vscode/settings.json", bytes_of("{}\n")},
         {"/tools/.gitkeep", {}},
         {"/notes/100%.txt", bytes_of("a literal percent sign")},
@@ -143,6 +147,12 @@ TEST(ServeRequest, AnswersEveryAddressByTheServingRules) {
         {From::Fixture, "tesmor://localhost/editors/", "/editors/index.html", 200, html, ""},
         {From::Fixture, "tesmor://localhost/editors/zad", "/editors/zad.html", 200, html, ""},
         {From::Real, "tesmor://localhost/tesmor_modules/", "/index.html", 200, html, ""},
+        {From::Fixture, "tesmor://localhost/help", "/help.html", 200, html, ""},
+        {From::Fixture, "tesmor://localhost/help/", "/help.html", 200, html, ""},
+        {From::Fixture, "tesmor://localhost/help/index", "/help/index.html", 200, html, ""},
+        // Only one trailing "/" goes: with two, the path keeps one and names no file.
+        {From::Real, "tesmor://localhost/tesmor.html//", "/index.html", 200, html, ""},
+        {From::Fixture, "tesmor://localhost/help//", "/index.html", 200, html, ""},
         // Every kind of file: by name for SVG, by signature, then by extension.
         {From::Fixture, "tesmor://localhost/bot/wasm/pkg/tesmor_bot_wasm_bg.wasm", "/bot/wasm/pkg/tesmor_bot_wasm_bg.wasm", 200, "application/wasm", ""},
         {From::Fixture, "tesmor://localhost/bot/tesmor-bot-wasm-worker.js", "/bot/tesmor-bot-wasm-worker.js", 200, js, ""},
@@ -193,8 +203,74 @@ TEST(ServeRequest, AnswersEveryAddressByTheServingRules) {
             ASSERT_TRUE(expected.has_value());
             EXPECT_TRUE(served.body == *expected) << "the body is not the bytes of " << row.key;
         } else {
-            EXPECT_EQ(content_test::text_of(served.body), row.body);
+            EXPECT_EQ(served.body.text(), row.body);
         }
+    }
+}
+
+// Passes lookups through and remembers where each block it hands out lies.
+class WatchedContent final : public platform::ContentProvider {
+public:
+    explicit WatchedContent(const platform::ContentProvider& inner) : inner_(inner) {}
+    std::optional<platform::ContentBytes> get(std::string_view key) const override {
+        auto got = inner_.get(key);
+        if (got) handed_out.push_back(got->data());
+        return got;
+    }
+    void iterate(const std::function<void(std::string_view, std::span<const std::uint8_t>)>& fn) const override {
+        inner_.iterate(fn);
+    }
+    std::vector<platform::CspHash> script_hashes(std::string_view page) const override {
+        return inner_.script_hashes(page);
+    }
+    mutable std::vector<const std::uint8_t*> handed_out;
+
+private:
+    const platform::ContentProvider& inner_;
+};
+
+// The answer carries the block the lookup decoded into, not a copy of it.
+TEST(ServeRequest, AnswersWithTheDecodedBlockItself) {
+    for (const std::string path : {"tesmor.html", "tesmor", "Tesmor.html", "tesmor_modules/api-bridge.js?v=1"}) {
+        SCOPED_TRACE(path);
+        const WatchedContent content(real());
+        const auto served = platform::serve_request(content, std::string(origin) + "/" + path, origin);
+        ASSERT_EQ(served.status, 200);
+        ASSERT_EQ(content.handed_out.size(), 1u);
+        EXPECT_FALSE(served.body.empty());
+        EXPECT_EQ(served.body.data(), content.handed_out.front());
+    }
+}
+
+// The key is made once with room for every fall-back: trying them all, down to the root page,
+// allocates nothing more, and the answer keeps the key's own string.
+TEST(ServeRequest, TriesEveryFallBackWithoutAllocating) {
+    const std::vector<std::string> addresses{
+        "tesmor://localhost/tesmor_modules/a-module-that-is-not-there.js?v=1",
+        "tesmor://localhost/notes/caf%C3%A9-and-a-long-name-that-is-not-there/",
+        "tesmor://localhost/" + std::string(5000, 'x'),
+    };
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(printable(address));
+        std::string key;
+        std::size_t making = 0;
+        {
+            content_test::AllocationCounter counter;
+            key = platform::request_key(address, origin);
+            making = counter.count();
+        }
+        const char* const storage = key.data();
+        platform::ServedAsset served;
+        std::size_t serving = 0;
+        {
+            content_test::AllocationCounter counter;
+            served = platform::serve_key(fixture().provider(), std::move(key));
+            serving = counter.count();
+        }
+        EXPECT_EQ(making, 1u);
+        EXPECT_EQ(serving, 0u);
+        EXPECT_EQ(served.key, "/index.html");
+        EXPECT_EQ(served.key.data(), storage);
     }
 }
 
