@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "config_files.hpp"
 #include "display_mode.hpp"
 #include "platform/plugins/updater/updater.hpp"
 #include "update_check.hpp"
@@ -36,6 +37,8 @@ void update_install(Invocation& inv) {
     if (!bytes) return inv.reject("update not downloaded");
     const auto installed = platform::updater::install(*update, *bytes);
     if (installed.ok()) {
+        // The restart replaces the process: a window size still queued would be lost.
+        wait_for_queued_writes();
         app.restart();
         return;
     }
