@@ -5,10 +5,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
-import { writeFileSync, readFileSync, chmodSync, readdirSync } from 'node:fs';
+import { writeFileSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, waitFor } from './support.mjs';
-import { LATEST, manifest, serve, sign, startServer } from './update-server.mjs';
+import { LATEST, fakeAppImage, manifest, serve, sign, startServer } from './update-server.mjs';
 
 // Serves one package, but holds the request until released, so the test can watch the page's
 // install call before the package arrives.
@@ -57,9 +57,7 @@ for (const c of cases) {
   test(`an install that fails on ${c.name} answers the installer's message and the page boots on`, async (t) => {
     const server = await startServer(t);
     const home = makeHome();
-    const appImage = join(home.dir, 'Tesmor.AppImage');
-    writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
-    chmodSync(appImage, 0o755);
+    const appImage = fakeAppImage(home);
     const pkg = join(home.dir, 'pkg');
     writeFileSync(pkg, c.bytes);
     const held = await heldPackageServer(t, pkg);

@@ -6,10 +6,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import https from 'node:https';
-import { readFileSync, writeFileSync, existsSync, chmodSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, pkiDir, serverPort, sleep, waitFor, waitForQuiet } from './support.mjs';
-import { sign, writeNewBuild } from './update-server.mjs';
+import { fakeAppImage, sign, writeNewBuild } from './update-server.mjs';
 
 const harnessBinary = join(buildDir, 'tests/e2e/tesmor_harness');
 
@@ -137,9 +137,7 @@ test('an update found at boot: the update screen follows the download to the ins
   const home = makeHome();
   // The running program stands as an AppImage inside its mount (the harness's folder); the
   // package, an executable that reports how it was started, replaces it and is started.
-  const appImage = join(home.dir, 'Tesmor.AppImage');
-  writeFileSync(appImage, '#!/bin/sh\nexit 3\n');
-  chmodSync(appImage, 0o755);
+  const appImage = fakeAppImage(home);
   const marker = join(home.dir, 'restarted');
   const pkgFile = writeNewBuild(join(home.dir, 'new-build'), 3 * MiB);
   const pkg = readFileSync(pkgFile);

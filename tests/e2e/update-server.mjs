@@ -3,7 +3,7 @@
 // that reports how it was restarted.
 import { execFileSync } from 'node:child_process';
 import https from 'node:https';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir, pkiDir } from './support.mjs';
 
@@ -20,6 +20,14 @@ export async function serve(t, handler, port = 0) {
   await new Promise((ok, fail) => { server.once('error', fail); server.listen(port, '127.0.0.1', ok); });
   t.after(() => { server.closeAllConnections(); server.close(); });
   return { port: server.address().port, url: (path) => `https://localhost:${server.address().port}${path}` };
+}
+
+// The running program stands as an AppImage in the test's home: an update replaces that file.
+export function fakeAppImage(home, mode = 0o755) {
+  const path = join(home.dir, 'Tesmor.AppImage');
+  writeFileSync(path, '#!/bin/sh\nexit 3\n');
+  chmodSync(path, mode);
+  return path;
 }
 
 // Signs `file` with the test build's update key; the signature as the manifest carries it.

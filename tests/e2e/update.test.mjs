@@ -4,19 +4,13 @@
 // it and restarts into the new build.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, readFileSync, existsSync, chmodSync, statSync } from 'node:fs';
+import { writeFileSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, serverPort as PORT, waitFor, waitForQuiet } from './support.mjs';
-import { LATEST, sign, startServer, writeNewBuild } from './update-server.mjs';
+import { LATEST, fakeAppImage, sign, startServer, writeNewBuild } from './update-server.mjs';
 
 // The running program stands as an AppImage: an update replaces that file. The program's own
 // folder plays the image's mount (APPDIR), as it is for a program started from an AppImage.
-function fakeAppImage(home, mode) {
-  const path = join(home.dir, 'Tesmor.AppImage');
-  writeFileSync(path, '#!/bin/sh\nexit 3\n');
-  chmodSync(path, mode);
-  return path;
-}
 const APPDIR = dirname(join(buildDir, 'src/tesmor'));
 const HARNESS_APPDIR = dirname(join(buildDir, 'tests/e2e/tesmor_harness'));
 
