@@ -1,14 +1,34 @@
 #include "platform/app/content.hpp"
 
 #include <brotli/decode.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/app/siphash.hpp"
 
 namespace platform {
+
+namespace {
+
+// Decoded entries are blocks of up to a few MiB, made and freed at every page load. With glibc's
+// defaults a freed block returns its pages to the system (the heap top is trimmed, or the block
+// was mapped of its own), so the next block takes a page fault every 4 KiB as it is written; kept
+// on the heap, decoding costs what brotli itself costs. Set once for the process.
+void keep_heap_for_decoded_blocks() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 16 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+}
+
+}  // namespace
+
+EmbeddedContent::EmbeddedContent(ContentRecord record) : record_(record) { keep_heap_for_decoded_blocks(); }
 
 KeyHashes key_hashes(std::string_view key, std::uint64_t hash_key) noexcept {
     const SipHash128 h = siphash13_128(key, 0, hash_key);

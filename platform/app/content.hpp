@@ -134,7 +134,7 @@ public:
 
 class EmbeddedContent final : public ContentProvider {
 public:
-    explicit EmbeddedContent(ContentRecord record) : record_(record) {}
+    explicit EmbeddedContent(ContentRecord record);
     std::optional<ContentBytes> get(std::string_view key) const override;
     void iterate(
         const std::function<void(std::string_view key, std::span<const std::uint8_t> stored)>& fn) const override;
