@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!written) written = member(doc, "name");
     if (written && written->is_string()) {
         if (const auto grammar = fuzz::semver_grammar_accepts(written->get<std::string>())) {
-            const bool version_refused = !parsed && parsed.error().find("`version` is invalid") != std::string::npos;
+            // The refusal names the version first; other messages may quote input that looks like it.
+            const bool version_refused =
+                !parsed && parsed.error().starts_with("the update manifest's `version` is invalid: ");
             FUZZ_CHECK(version_refused == !*grammar);
         }
     }
