@@ -2,13 +2,10 @@
 // The shell's whole configuration, compiled in: identity, framework settings, updater settings,
 // package information, window icon, page scripts, permissions and the embedded content.
 
+#include "config/shell.hpp"
 #include "platform/app/app.hpp"
 
 namespace tesmor {
-
-inline constexpr const char* kProductName = "Tesmor";
-inline constexpr const char* kVersion = "0.15.10608";
-inline constexpr const char* kIdentifier = "net.tesmor.client";
 
 platform::Context build_application_context(platform::ContentRecord content);
 

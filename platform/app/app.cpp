@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "platform/app/app_impl.hpp"
-#include "platform/app/relaunch.hpp"
+#include "platform/updater/relaunch.hpp"
 #include "platform/app/runtime.hpp"
 
 namespace platform {

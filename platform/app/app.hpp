@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "acl.hpp"
-#include "content.hpp"
-#include "result.hpp"
+#include "platform/app/acl.hpp"
+#include "platform/content/content.hpp"
+#include "platform/base/result.hpp"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/app/app.hpp"
-#include "platform/app/gobject.hpp"
+#include "platform/base/gobject.hpp"
 
 namespace platform {
 

@@ -4,7 +4,8 @@
 
 #include "config_files.hpp"
 #include "display_mode.hpp"
-#include "platform/plugins/updater/updater.hpp"
+#include "config/shell.hpp"
+#include "platform/updater/updater.hpp"
 #include "update_check.hpp"
 #include "updater_state.hpp"
 

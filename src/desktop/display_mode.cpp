@@ -1,5 +1,6 @@
 #include "display_mode.hpp"
 
+#include "config/shell.hpp"
 #include "config_files.hpp"
 #include "window_size.hpp"
 

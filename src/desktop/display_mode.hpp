@@ -10,8 +10,6 @@
 
 namespace tesmor {
 
-inline constexpr std::string_view kMainWindow = "main";
-
 // Exactly "windowed" stays windowed; every other string is fullscreen.
 std::string normalize_mode(std::string_view mode);
 

@@ -1,5 +1,6 @@
 #include "setup_main_window.hpp"
 
+#include "config/shell.hpp"
 #include "display_mode.hpp"
 #include "env_options.hpp"
 #include "init_script.hpp"

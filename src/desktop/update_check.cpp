@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/plugins/updater/plugin.hpp"
-#include "platform/plugins/updater/updater.hpp"
-#include "src/lib/server_origin.hpp"
+#include "platform/updater/updater.hpp"
+#include "config/shell.hpp"
 #include "updater_state.hpp"
 
 namespace tesmor {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/app/app.hpp"
-#include "platform/plugins/updater/updater.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace tesmor {
 

@@ -13,7 +13,7 @@
 #include <gio/gio.h>
 
 #include "platform/app/app.hpp"
-#include "platform/app/gobject.hpp"
+#include "platform/base/gobject.hpp"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/app/app.hpp"
-#include "updater.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace platform {
 
