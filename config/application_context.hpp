@@ -3,7 +3,7 @@
 // package information, window icon, page scripts, permissions and the embedded content.
 
 #include "config/shell.hpp"
-#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
 
 namespace tesmor {
 

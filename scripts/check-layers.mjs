@@ -24,7 +24,7 @@ export const LAYERS = {
   'platform/plugins/single_instance': ['platform/app'],
   'platform/plugins/updater': ['platform/app'],
   'tools/content_packer': ['platform/content'],
-  'tools/icon_tool': ['platform/base'],
+  'tools/icon_tool': ['platform/app'],  // the window icon it writes is a platform::Icon
   config: ['platform/app', 'platform/js', 'platform/updater', 'tools/content_packer', 'tools/icon_tool'],
   'src/desktop': ['config', 'platform/plugins/updater'],
   'src/lib': ['src/desktop', 'platform/plugins/store', 'platform/plugins/process', 'platform/plugins/single_instance'],

@@ -48,6 +48,17 @@ void App::emit(std::string_view event, const Json& payload) const {
 
 void App::exit(int code) const { impl_->request_exit(code, impl_); }
 
+WeakApp App::weak() const {
+    WeakApp weak;
+    weak.impl_ = impl_;
+    return weak;
+}
+
+std::optional<App> WeakApp::lock() const {
+    if (auto impl = impl_.lock()) return App(std::move(impl));
+    return std::nullopt;
+}
+
 void App::restart() const { relaunch(); }
 
 void App::post(std::function<void()> fn) const { detail::post_to_main(std::move(fn)); }

@@ -2,6 +2,9 @@
 
 #include "config/shell.hpp"
 #include "config_files.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/json.hpp"
 #include "window_size.hpp"
 
 namespace tesmor {

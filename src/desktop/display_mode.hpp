@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
 
 namespace tesmor {
 

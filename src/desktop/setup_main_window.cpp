@@ -4,6 +4,8 @@
 #include "display_mode.hpp"
 #include "env_options.hpp"
 #include "init_script.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/window_builder.hpp"
 #include "update_check.hpp"
 #include "updater_state.hpp"
 #include "window_size.hpp"

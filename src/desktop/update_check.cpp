@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "config/shell.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
 #include "platform/plugins/updater/plugin.hpp"
 #include "platform/updater/updater.hpp"
-#include "config/shell.hpp"
 #include "updater_state.hpp"
 
 namespace tesmor {

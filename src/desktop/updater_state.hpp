@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace tesmor {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/app.hpp"
+#include "platform/app/plugin.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "harness.hpp"
-#include "platform/app/app_impl.hpp"
+#include "platform/app/native.hpp"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST(Builder, ExitFromAnotherThreadAndPostRunsOnTheMainThread) {
         ASSERT_TRUE(wait_for([&] { return after.load(); }));
 
         std::thread([app] { app.exit(42); }).detach();
-        ASSERT_TRUE(wait_for([&] { return app.impl()->exit_requested.load(); }));
+        ASSERT_TRUE(wait_for([&] { return platform::exit_requested(app); }));
     });
     EXPECT_EQ(code, 42);
 }

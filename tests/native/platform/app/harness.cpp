@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "page_scripts.hpp"
-#include "platform/app/app_impl.hpp"
+#include "platform/app/native.hpp"
 
 namespace apptest {
 
@@ -119,7 +119,7 @@ int run_app(platform::Builder builder, platform::Context context, std::function<
     builder = std::move(builder).setup([&](platform::App& app) -> platform::Result<void> {
         dog.app = app;
         body(app);
-        if (!app.impl()->exit_requested) app.exit(0);
+        if (!platform::exit_requested(app)) app.exit(0);
         return {};
     });
     const guint watchdog = g_timeout_add_seconds(

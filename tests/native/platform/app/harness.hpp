@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 
-#include "platform/app/app.hpp"
+#include "platform/app/builder.hpp"
+#include "platform/app/json.hpp"
+#include "platform/app/window_builder.hpp"
 
 namespace apptest {
 

@@ -3,6 +3,8 @@
 // page calls.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <libsoup/soup.h>
 
 #include <atomic>
@@ -13,7 +15,7 @@
 
 #include "harness.hpp"
 #include "page_scripts.hpp"
-#include "platform/app/app_impl.hpp"
+#include "platform/app/native.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
 
@@ -220,7 +222,7 @@ TEST(CommandChannel, InvokeAnswersResultsErrorsAndArgumentErrors) {
             EXPECT_TRUE(eval(doomed, "window.__NATIVE__.invoke('held'); 1").ok());
             ASSERT_TRUE(wait_for([&] { return held_invocation.has_value(); }));
             EXPECT_EQ(held_invocation->window_label(), "doomed");
-            gtk_widget_destroy(GTK_WIDGET(doomed.impl()->window.get()));
+            gtk_widget_destroy(GTK_WIDGET(platform::native_window(doomed)));
             ASSERT_TRUE(wait_for([&] { return !app.get_window("doomed").has_value(); }));
             Invocation late = *held_invocation;
             held_invocation.reset();

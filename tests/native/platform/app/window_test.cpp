@@ -2,13 +2,15 @@
 // scale 1 and once with GDK_SCALE=2.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
 #include <gdk/gdkx.h>
 
 #include "harness.hpp"
-#include "platform/app/app_impl.hpp"
+#include "platform/app/native.hpp"
 
 namespace {
 
@@ -85,7 +87,7 @@ TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
         EXPECT_FALSE(w.is_fullscreen().value_or(true));
         EXPECT_FALSE(w.is_maximized().value_or(true));
 
-        GtkWindow* gtk = w.impl()->window.get();
+        GtkWindow* gtk = platform::native_window(w);
         EXPECT_STREQ(gtk_window_get_title(gtk), "Fixture Title");
         int x = 0, y = 0;
         ASSERT_TRUE(wait_for([&] {
@@ -141,12 +143,12 @@ TEST(Window, RequestsResizeFullscreenMaximizeAndFocus) {
         ASSERT_TRUE(wait_for([&] { return !w.is_fullscreen().value_or(true); }));
         EXPECT_TRUE(settles_at(w, 300u * k, 200u * k));
 
-        gtk_window_maximize(w.impl()->window.get());
+        gtk_window_maximize(platform::native_window(w));
         ASSERT_TRUE(wait_for([&] { return w.is_maximized().value_or(false); }));
         ASSERT_TRUE(w.unmaximize().ok());
         ASSERT_TRUE(wait_for([&] { return !w.is_maximized().value_or(true); }));
 
-        gtk_window_iconify(w.impl()->window.get());
+        gtk_window_iconify(platform::native_window(w));
         apptest::pause_for(0.3);
         EXPECT_TRUE(w.unminimize().ok());
         EXPECT_TRUE(w.set_focus().ok());
@@ -155,7 +157,7 @@ TEST(Window, RequestsResizeFullscreenMaximizeAndFocus) {
             return e && e->focused;
         })) << "no focus event";
 
-        gtk_window_move(w.impl()->window.get(), 33, 44);
+        gtk_window_move(platform::native_window(w), 33, 44);
         ASSERT_TRUE(wait_for([&] {
             auto e = rec.last(Kind::Moved);
             return e.has_value();
@@ -209,7 +211,7 @@ TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
         auto plain = WindowBuilder(app, "plain", "index.html").build();
         ASSERT_TRUE(own.ok() && plain.ok());
         auto base = [](const Window& w) {
-            WebKitWebContext* c = webkit_web_view_get_context(w.impl()->view.get());
+            WebKitWebContext* c = webkit_web_view_get_context(platform::native_web_view(w));
             return std::string(webkit_website_data_manager_get_base_data_directory(
                 webkit_web_context_get_website_data_manager(c)));
         };
@@ -242,10 +244,10 @@ TEST(Window, ClosingGivesEventsThenErrorsAndTheLastWindowEndsTheApp) {
             if (e.kind == Kind::CloseRequested || e.kind == Kind::Destroyed) seen.push_back(e.kind);
         });
         ASSERT_TRUE(apptest::wait_loaded(*kept, "tesmor://localhost/index.html"));
-        gtk_window_close(kept->impl()->window.get());  // as the window manager's close button does
+        gtk_window_close(platform::native_window(*kept));  // as the window manager's close button does
         ASSERT_TRUE(wait_for([&] { return seen.size() == 2; }));
         // Ending is up to the last window: nothing else asked the app to exit.
-        EXPECT_TRUE(app.impl()->exit_requested);
+        EXPECT_TRUE(platform::exit_requested(app));
         EXPECT_TRUE(app.windows().empty());
     });
     EXPECT_EQ(code, 0);
@@ -285,7 +287,7 @@ TEST(Window, RequestsFromAnotherThreadAreRefused) {
 
 // The window manager or the user sets a size the program did not ask for (as a drag does).
 void resize_from_outside(const Window& w, std::uint32_t width, std::uint32_t height) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.impl()->window.get()));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(platform::native_window(w)));
     const std::string xid = std::to_string(GDK_WINDOW_XID(gdk));
     const std::string ws = std::to_string(width), hs = std::to_string(height);
     const char* argv[] = {"xdotool", "windowsize", xid.c_str(), ws.c_str(), hs.c_str(), nullptr};
@@ -344,7 +346,7 @@ TEST(Window, LeavingMaximizedReportsNoSizeOnTheWay) {
         ASSERT_TRUE(settles_at(w, 800 * k, 500 * k));
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE(round);
-            gtk_window_maximize(w.impl()->window.get());
+            gtk_window_maximize(platform::native_window(w));
             ASSERT_TRUE(wait_for([&] { return !seen->empty() && seen->back().second; })) << "no maximized size";
             seen->clear();
             // As leaving for the windowed mode does: unmaximize, then ask for the windowed size.

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/app/app_impl.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/native.hpp"
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/window_size.hpp"
 
@@ -61,9 +63,9 @@ protected:
     }
     // A handle to an application that is not running: the handler needs it for the file path.
     platform::App app_named(const std::string& identifier) {
-        auto impl = std::make_shared<platform::App::Impl>();
-        impl->context.config.identifier = identifier;
-        return platform::App(impl);
+        platform::Context context;
+        context.config.identifier = identifier;
+        return platform::app_without_loop(std::move(context));
     }
     std::optional<std::string> saved(const std::string& identifier) {
         wait_for_queued_writes();

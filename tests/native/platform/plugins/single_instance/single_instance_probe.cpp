@@ -13,6 +13,8 @@
 #include <glib.h>
 
 #include "platform/app/app.hpp"
+#include "platform/app/builder.hpp"
+#include "platform/app/json.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
 
 int main() {

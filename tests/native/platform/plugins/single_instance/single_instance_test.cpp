@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/app/json.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
 
 namespace {
