@@ -147,10 +147,8 @@ void CriticalWatch::on_message(const char* domain, GLogLevelFlags level, const c
 }
 
 std::string temp_dir() {
-    char* p = g_dir_make_tmp("apptest-XXXXXX", nullptr);
-    std::string out = p;
-    g_free(p);
-    return out;
+    const platform::detail::GCharPtr p(g_dir_make_tmp("apptest-XXXXXX", nullptr));
+    return p.get();
 }
 
 void remove_tree(const std::string& path) {

@@ -92,9 +92,8 @@ TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
             gtk_window_get_position(gtk, &x, &y);
             return x == 120 && y == 80;
         }, 5)) << x << "," << y;
-        GList* icons = gtk_window_get_default_icon_list();
-        EXPECT_EQ(g_list_length(icons), 1u);
-        g_list_free(icons);
+        const platform::detail::GListPtr icons(gtk_window_get_default_icon_list());
+        EXPECT_EQ(g_list_length(icons.get()), 1u);
         EXPECT_EQ(app.get_window("main")->label(), "main");
         EXPECT_FALSE(app.get_window("other").has_value());
         EXPECT_EQ(app.windows().size(), 1u);
