@@ -53,7 +53,7 @@ struct ResponseHeader {
     const char* value;
 };
 
-// Answers a request under one of the application's schemes; the body is read from `body`.
+// Answers a request under one of the application's schemes: status, type, headers in this order, body.
 void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type,
                     std::initializer_list<ResponseHeader> headers, GBytesPtr body);
 

@@ -116,11 +116,11 @@ SingleInstancePlugin::~SingleInstancePlugin() {
     if (!bus_) return;
     if (registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
     if (owner_) {
-        // The floating parameters go to the call; the reply is not needed.
-        detail::GVariantPtr(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                        "org.freedesktop.DBus", "ReleaseName",
-                                                        g_variant_new("(s)", name_.c_str()), nullptr,
-                                                        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+        // The floating parameters go to the call; the reply only needs releasing.
+        const detail::GVariantPtr reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                    "org.freedesktop.DBus", "ReleaseName",
+                                                                    g_variant_new("(s)", name_.c_str()), nullptr,
+                                                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
     }
 }
 

@@ -36,6 +36,7 @@ constexpr std::size_t kMaxMemberBytes = std::size_t{2} * 1024 * 1024 * 1024;
 using detail::GCharPtr;
 using detail::GErrorPtr;
 
+// realpath hands over memory from malloc.
 void free_malloced(char* p) { std::free(p); }
 
 struct ArchiveDeleter {
