@@ -94,7 +94,7 @@ void App::Impl::request_exit(int code, const std::shared_ptr<Impl>& self) {
     // Through the loop itself, so a request made before the loop runs is not lost.
     std::weak_ptr<Impl> weak = self;
     detail::post_to_main([weak] {
-        if (auto impl = weak.lock(); impl && impl->loop) g_main_loop_quit(impl->loop);
+        if (auto impl = weak.lock(); impl && impl->loop) g_main_loop_quit(impl->loop.get());
     });
 }
 
@@ -103,7 +103,7 @@ void App::Impl::window_destroyed(Window::Impl* window) {
     if (windows.empty() && !exit_requested && !shut_down) {
         exit_requested = true;
         exit_code = 0;
-        if (loop) g_main_loop_quit(loop);
+        if (loop) g_main_loop_quit(loop.get());
     }
 }
 
@@ -117,7 +117,7 @@ void App::Impl::shutdown() {
     plugins.clear();
     invoke_handler = nullptr;
     web_contexts.clear();
-    if (loop) g_main_loop_unref(std::exchange(loop, nullptr));
+    loop.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,10 +180,9 @@ void set_default_icon(const Icon& icon) {
     if (icon.width == 0 || icon.height == 0 ||
         icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
         return;
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+    detail::GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
                                                                    int(icon.height), int(icon.width) * 4));
-    g_bytes_unref(bytes);
     if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
 }
 
@@ -237,7 +236,7 @@ Result<int> Builder::run(Context context) && {
 
     if (impl->context.assets) impl->context.assets->setup();
     set_default_icon(impl->context.default_window_icon);
-    impl->loop = g_main_loop_new(nullptr, FALSE);
+    impl->loop = detail::GMainLoopPtr(g_main_loop_new(nullptr, FALSE));
 
     for (std::size_t i = 0; i < impl->plugins.size(); ++i) {
         Plugin* p = impl->plugins[i].get();
@@ -255,7 +254,7 @@ Result<int> Builder::run(Context context) && {
     }
     parts_.reset();
 
-    if (!impl->exit_requested) g_main_loop_run(impl->loop);
+    if (!impl->exit_requested) g_main_loop_run(impl->loop.get());
     impl->shutdown();
     // Let the windows' last signals and WebKit's clean-up run before returning.
     for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {

@@ -1,11 +1,28 @@
 #pragma once
 // Private state behind the App, Window and Invocation handles.
+//
+// Who owns whom (every GTK and WebKit object is made, used and released on the main thread):
+// - App and Invocation handles hold the App::Impl (shared_ptr); the builder's run() holds one
+//   until the loop ends and shutdown() has dropped the windows, plugins and web contexts.
+// - App::Impl owns its windows (shared_ptr<Window::Impl>, until the GtkWindow is destroyed), its
+//   plugins (unique_ptr), its web contexts (GRef, one per data directory) and its loop.
+// - A Window::Impl holds its GtkWindow and its WebKitWebView (GRef each, beside GTK's own
+//   references) and points back to the application by weak_ptr. Window handles hold it too, so
+//   it may outlive its window; released off the main thread, it sends the GObjects back there.
+// - Signal handlers and the settle timer hold a weak_ptr to the Window::Impl that the handler or
+//   the source owns and frees; the window's handlers go when the GtkWindow is destroyed.
+// - Each web context owns one SchemeData per scheme (weak_ptr to the App::Impl), freed with it.
+//   A content request in flight owns its request (GRef) and the App::Impl (shared_ptr) while a
+//   worker thread serves it; a command call's Invocation owns its request until it is answered.
+// - A plugin that needs the application later keeps a weak_ptr to the App::Impl; one that hands
+//   `this` to GLib withdraws it in its destructor, which runs on the main thread in shutdown().
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <climits>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +59,15 @@ struct SchemeData {
 void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
 void handle_command_request(WebKitURISchemeRequest* request, gpointer data);
 
+struct ResponseHeader {
+    const char* name;
+    const char* value;
+};
+
+// Answers a request under one of the application's schemes: status, type, headers in this order, body.
+void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type,
+                    std::initializer_list<ResponseHeader> headers, GBytesPtr body);
+
 std::unique_ptr<Plugin> make_event_plugin();
 
 // The call that hands one event to the listeners of a page.
@@ -61,7 +87,7 @@ struct App::Impl {
     // Main thread only from here on.
     std::vector<std::shared_ptr<Window::Impl>> windows;  // in creation order
     std::map<std::string, detail::GRef<WebKitWebContext>> web_contexts;  // by data directory
-    GMainLoop* loop = nullptr;
+    detail::GMainLoopPtr loop;
     guint setup_source = 0;
     bool shut_down = false;
 

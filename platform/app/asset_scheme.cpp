@@ -1,6 +1,5 @@
 // Answers the pages' requests under the content scheme from the application's content.
 
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -21,17 +20,10 @@ void finish(WebKitURISchemeRequest* request, ServedAsset& served) {
     // The stream reads the decoded block itself; GLib frees it once WebKit is done with it.
     const gsize size = served.body.size();
     std::uint8_t* block = served.body.release();
-    GBytes* bytes = g_bytes_new_with_free_func(block, size, free_block, block);
-    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
-    webkit_uri_scheme_response_set_status(response.get(), guint(served.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), served.content_type.data());
+    GBytesPtr bytes(g_bytes_new_with_free_func(block, size, free_block, block));
+    const char* type = served.content_type.data();
     // Fetch reads the type from the headers (streaming WebAssembly compilation insists on it).
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", served.content_type.data());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_request(request, served.status, type, {{"Content-Type", type}}, std::move(bytes));
 }
 
 // One request on its way to a worker and back, in a single allocation: the worker fills

@@ -20,21 +20,15 @@ void finish(WebKitURISchemeRequest* request, int status, const char* type, std::
     auto owned = std::make_unique<std::string>(std::move(body));
     const auto size = owned->size();
     const void* data = owned->data();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        data, size, [](gpointer p) { std::unique_ptr<std::string> s(static_cast<std::string*>(p)); }, owned.release());
-    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
-    webkit_uri_scheme_response_set_status(response.get(), guint(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response.get(), type);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        data, size, [](gpointer p) { std::unique_ptr<std::string> s(static_cast<std::string*>(p)); }, owned.release()));
     // The answer goes to whichever page called; what it may do was decided by the grant.
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_request(request, status, type,
+                   {{"Access-Control-Allow-Origin", "*"},
+                    {"Access-Control-Allow-Headers", "*"},
+                    {"Access-Control-Allow-Methods", "POST"},
+                    {"Cache-Control", "no-store"}},
+                   std::move(bytes));
 }
 
 void answer(WebKitURISchemeRequest* request, bool ok, std::string body) {
@@ -52,7 +46,7 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
     for (;;) {
         GErrorPtr error;
         const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, error.out());
-        if (n < 0) return make_error(std::string("cannot read the call: ") + error.message());
+        if (n < 0) return make_error(std::string("cannot read the call: ") + message_of(error));
         if (n == 0) break;
         body.append(buffer, std::size_t(n));
         if (body.size() > kMaxBody) return make_error("the call's arguments are too large");
@@ -65,7 +59,7 @@ std::string command_of(WebKitURISchemeRequest* request) {
     std::string raw = path ? path : "";
     if (!raw.empty() && raw.front() == '/') raw.erase(0, 1);
     GCharPtr decoded(g_uri_unescape_string(raw.c_str(), nullptr));
-    return decoded.p ? decoded.p : raw;
+    return decoded ? decoded.get() : raw;
 }
 
 // Set by the browser engine itself: no page script can write it.

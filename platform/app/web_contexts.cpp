@@ -1,3 +1,4 @@
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/app/app_impl.hpp"
@@ -23,10 +24,24 @@ void register_scheme(WebKitWebContext* context, const std::string& scheme, WebKi
 
 std::string joined(const char* base, const std::string& leaf) {
     detail::GCharPtr path(g_build_filename(base, leaf.c_str(), nullptr));
-    return path.p;
+    return path.get();
 }
 
 }  // namespace
+
+void detail::finish_request(WebKitURISchemeRequest* request, int status, const char* content_type,
+                            std::initializer_list<ResponseHeader> headers, GBytesPtr body) {
+    const auto size = gint64(g_bytes_get_size(body.get()));
+    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+    body.reset();  // the stream holds its own reference
+    auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), guint(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+    SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& h : headers) soup_message_headers_append(fields, h.name, h.value);
+    webkit_uri_scheme_response_set_http_headers(response.get(), fields);  // takes the headers over
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
 
 Result<WebKitWebContext*> App::Impl::web_context(const std::optional<std::string>& data_directory,
                                                  const std::shared_ptr<Impl>& self) {

@@ -23,6 +23,21 @@ constexpr guint kQuietMs = 200;
 constexpr gint64 kLongestSettleUs = 2 * G_USEC_PER_SEC;
 constexpr auto kWmStates = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
 
+using WeakWindow = std::weak_ptr<Window::Impl>;
+
+// The window a handler serves, while there is one.
+std::shared_ptr<Window::Impl> window_of(gpointer data) { return static_cast<WeakWindow*>(data)->lock(); }
+
+// Connects one of a window's handlers. The handler owns its weak reference to the window's
+// state and frees it when it goes; it goes when the GtkWindow is destroyed, also for signals of
+// objects that outlive the window, so it never runs for a window that is gone.
+void connect(gpointer instance, const char* signal, GCallback handler, Window::Impl& w) {
+    GClosure* closure = g_cclosure_new(handler, std::make_unique<WeakWindow>(w.weak_from_this()).release(),
+                                       [](gpointer data, GClosure*) { std::unique_ptr<WeakWindow> owned(static_cast<WeakWindow*>(data)); });
+    g_object_watch_closure(G_OBJECT(w.window.get()), closure);
+    g_signal_connect_closure(instance, signal, closure, FALSE);
+}
+
 int scale_of(GtkWindow* w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w))); }
 
 bool valid_label(const std::string& label) {
@@ -43,7 +58,8 @@ PhysicalSize client_size(const Window::Impl& w) {
 }
 
 void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
-    auto* w = static_cast<Window::Impl*>(data);
+    const auto w = window_of(data);
+    if (!w) return;
     w->restart_settling();
     const PhysicalSize size = client_size(*w);
     if (int(size.width) == w->width && int(size.height) == w->height) return;
@@ -58,7 +74,8 @@ void on_view_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
-    auto* w = static_cast<Window::Impl*>(data);
+    const auto w = window_of(data);
+    if (!w) return FALSE;
     w->restart_settling();
     const int s = scale_of(w->window.get());
     const int x = e->x * s, y = e->y * s;
@@ -77,7 +94,8 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
-    auto* w = static_cast<Window::Impl*>(data);
+    const auto w = window_of(data);
+    if (!w) return FALSE;
     // A changed bit was set before or is set now: the change touches that state either way.
     if (const auto touched = GdkWindowState(e->changed_mask & kWmStates))
         w->begin_settling(touched, kQuietMs);
@@ -87,7 +105,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
 }
 
 gboolean settle_timeout(gpointer data) {
-    if (auto w = static_cast<std::weak_ptr<Window::Impl>*>(data)->lock()) {
+    if (auto w = window_of(data)) {
         w->settle_source = 0;
         w->settled();
     }
@@ -95,33 +113,31 @@ gboolean settle_timeout(gpointer data) {
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Window::Impl*>(data)->emit({WindowEvent::Kind::CloseRequested, {}});
+    if (const auto w = window_of(data)) w->emit({WindowEvent::Kind::CloseRequested, {}});
     return FALSE;  // GTK goes on to destroy the window
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-    auto* w = static_cast<Window::Impl*>(data);
-    if (w->destroyed) return;
+    const auto w = window_of(data);
+    if (!w || w->destroyed) return;
     w->destroyed = true;
     if (w->settle_source) g_source_remove(std::exchange(w->settle_source, 0));
     w->settling = false;
     w->emit({WindowEvent::Kind::Destroyed, {}});
-    g_signal_handlers_disconnect_by_data(w->window.get(), w);
-    g_signal_handlers_disconnect_by_data(w->view.get(), w);
-    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), w);
     w->handlers.clear();  // they may hold handles of this window or of the app
-    if (auto app = w->app.lock()) app->window_destroyed(w);
+    if (auto app = w->app.lock()) app->window_destroyed(w.get());
 }
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* e, gpointer data) {
     WindowEvent event{WindowEvent::Kind::Focused, {}};
     event.focused = e->in != 0;
-    static_cast<Window::Impl*>(data)->emit(event);
+    if (const auto w = window_of(data)) w->emit(event);
     return FALSE;
 }
 
 void on_scale(GObject*, GParamSpec*, gpointer data) {
-    auto* w = static_cast<Window::Impl*>(data);
+    const auto w = window_of(data);
+    if (!w) return;
     const int s = scale_of(w->window.get());
     if (s == w->scale) return;
     w->scale = s;
@@ -133,18 +149,19 @@ void on_scale(GObject*, GParamSpec*, gpointer data) {
 bool prefers_dark() {
     GtkSettings* settings = gtk_settings_get_default();
     gboolean dark = FALSE;
-    gchar* theme = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
-    detail::GCharPtr owned(theme);
+    detail::GCharPtr theme;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", theme.out(), nullptr);
     if (dark) return true;
-    const std::string name = theme ? theme : "";
+    const std::string name = theme ? theme.get() : "";
     return name.size() >= 5 && g_ascii_strcasecmp(name.c_str() + name.size() - 5, "-dark") == 0;
 }
 
 void on_theme(GObject*, GParamSpec*, gpointer data) {
     WindowEvent event{WindowEvent::Kind::ThemeChanged, {}};
+    const auto w = window_of(data);
+    if (!w) return;
     event.dark = prefers_dark();
-    static_cast<Window::Impl*>(data)->emit(event);
+    w->emit(event);
 }
 
 struct Evaluation {
@@ -156,12 +173,12 @@ void evaluation_finished(GObject* source, GAsyncResult* result, gpointer data) {
     detail::GErrorPtr error;
     auto value = GRef<JSCValue>::adopt(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
-    Result<Json> out = make_error(error.message());
+    Result<Json> out = make_error(detail::message_of(error));
     if (value) {
         Json parsed = nullptr;
         if (!jsc_value_is_undefined(value.get())) {
             detail::GCharPtr text(jsc_value_to_json(value.get(), 0));
-            if (text.p) parsed = Json::parse(text.p, nullptr, false);
+            if (text) parsed = Json::parse(text.get(), nullptr, false);
             if (parsed.is_discarded()) parsed = nullptr;
         }
         out = std::move(parsed);
@@ -232,8 +249,8 @@ void Window::Impl::restart_settling() {
     // Below the window system's events, so that events already queued count before quiet does.
     settle_source = g_timeout_add_full(
         G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), settle_timeout,
-        std::make_unique<std::weak_ptr<Impl>>(weak_from_this()).release(),
-        [](gpointer p) { std::unique_ptr<std::weak_ptr<Impl>>(static_cast<std::weak_ptr<Impl>*>(p)); });
+        std::make_unique<WeakWindow>(weak_from_this()).release(),
+        [](gpointer p) { std::unique_ptr<WeakWindow>(static_cast<WeakWindow*>(p)); });
 }
 
 void Window::Impl::settled() {
@@ -347,7 +364,7 @@ void Window::evaluate(std::string script, std::function<void(Result<Json>)> done
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert(&dict, "__script", "s", script.c_str());
-    GVariant* args = g_variant_dict_end(&dict);
+    GVariant* args = g_variant_dict_end(&dict);  // floating: the call below takes it over
     auto eval = std::make_unique<Evaluation>(Evaluation{std::move(done)});
     webkit_web_view_call_async_javascript_function(impl_->view.get(), "return eval(__script);", -1, args, nullptr,
                                                    nullptr, nullptr, evaluation_finished, eval.release());
@@ -399,10 +416,9 @@ WindowBuilder& WindowBuilder::initialization_script(std::string script) {
 namespace {
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* const* allow) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    detail::Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 int logical(double v) { return int(std::lround(std::clamp(v, 1.0, 1e6))); }
@@ -455,17 +471,17 @@ Result<Window> WindowBuilder::build() {
     if (s_.fullscreen) gtk_window_fullscreen(win);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(impl->view.get()));
 
-    g_signal_connect(impl->view.get(), "size-allocate", G_CALLBACK(on_view_allocated), impl.get());
-    g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), impl.get());
-    g_signal_connect(win, "window-state-event", G_CALLBACK(on_window_state), impl.get());
-    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), impl.get());
-    g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), impl.get());
-    g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus), impl.get());
-    g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus), impl.get());
-    g_signal_connect(win, "notify::scale-factor", G_CALLBACK(on_scale), impl.get());
+    connect(impl->view.get(), "size-allocate", G_CALLBACK(on_view_allocated), *impl);
+    connect(win, "configure-event", G_CALLBACK(on_configure), *impl);
+    connect(win, "window-state-event", G_CALLBACK(on_window_state), *impl);
+    connect(win, "delete-event", G_CALLBACK(on_delete), *impl);
+    connect(win, "destroy", G_CALLBACK(on_destroy), *impl);
+    connect(win, "focus-in-event", G_CALLBACK(on_focus), *impl);
+    connect(win, "focus-out-event", G_CALLBACK(on_focus), *impl);
+    connect(win, "notify::scale-factor", G_CALLBACK(on_scale), *impl);
     GtkSettings* settings = gtk_settings_get_default();
-    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), impl.get());
-    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), impl.get());
+    connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), *impl);
+    connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), *impl);
     impl->scale = scale_of(win);
 
     app->windows.push_back(impl);

@@ -1,5 +1,7 @@
 #pragma once
-// Owning references to GObject instances and a few other refcounted GLib types.
+// Ownership rule: a GObject is held by GRef, every other GLib value by Owned<T, its free
+// function>; nothing is freed or unreffed by hand outside these two, except where a GLib call
+// takes the reference over (marked where it happens).
 
 #include <glib-object.h>
 
@@ -46,25 +48,48 @@ private:
     T* p_ = nullptr;
 };
 
-// g_free on scope exit, for strings GLib hands over.
-struct GCharPtr {
-    explicit GCharPtr(char* p) : p(p) {}
-    GCharPtr(const GCharPtr&) = delete;
-    GCharPtr& operator=(const GCharPtr&) = delete;
-    ~GCharPtr() { g_free(p); }
-    char* p;
+// The one owner of a value GLib (or a C library beside it) hands over: `Free` runs once, when
+// the owner goes or is reset.
+template <class T, auto Free>
+class Owned {
+public:
+    Owned() = default;
+    explicit Owned(T* p) : p_(p) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned(Owned&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Owned& operator=(Owned&& o) noexcept {
+        reset(std::exchange(o.p_, nullptr));
+        return *this;
+    }
+    ~Owned() { reset(); }
+
+    void reset(T* p = nullptr) {
+        if (T* old = std::exchange(p_, p)) Free(old);
+    }
+    // For a call that hands the value over through an out-parameter.
+    T** out() {
+        reset();
+        return &p_;
+    }
+    // The value goes to a call that takes it over.
+    [[nodiscard]] T* release() { return std::exchange(p_, nullptr); }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
 };
 
-struct GErrorPtr {
-    GErrorPtr() = default;
-    GErrorPtr(const GErrorPtr&) = delete;
-    GErrorPtr& operator=(const GErrorPtr&) = delete;
-    ~GErrorPtr() {
-        if (e) g_error_free(e);
-    }
-    GError** out() { return &e; }
-    const char* message() const { return e ? e->message : "unknown error"; }
-    GError* e = nullptr;
-};
+using GCharPtr = Owned<char, g_free>;
+using GStrvPtr = Owned<char*, g_strfreev>;
+using GErrorPtr = Owned<GError, g_error_free>;
+using GBytesPtr = Owned<GBytes, g_bytes_unref>;
+using GVariantPtr = Owned<GVariant, g_variant_unref>;
+using GListPtr = Owned<GList, g_list_free>;  // the list only, not its elements
+using GMainLoopPtr = Owned<GMainLoop, g_main_loop_unref>;
+
+inline const char* message_of(const GErrorPtr& error) { return error ? error->message : "unknown error"; }
 
 }  // namespace platform::detail

@@ -18,6 +18,7 @@
 #include <glib/gstdio.h>
 
 #include "build_config.hpp"
+#include "platform/base/gobject.hpp"
 #include "updater.hpp"
 
 namespace platform::updater {
@@ -26,10 +27,11 @@ namespace {
 
 constexpr std::size_t kMaxMemberBytes = std::size_t{2} * 1024 * 1024 * 1024;
 
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using detail::GCharPtr;
+using detail::GErrorPtr;
+
+// realpath hands over memory from malloc.
+void free_malloced(char* p) { std::free(p); }
 
 struct ArchiveDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -84,13 +86,9 @@ const char* suffix_for(const std::optional<std::string>& kind) {
 class PrivateFile {
 public:
     static Result<PrivateFile> create(std::string_view name, std::span<const std::uint8_t> bytes) {
-        GError* err = nullptr;
-        GString_ dir(g_dir_make_tmp("update-XXXXXX", &err));
-        if (!dir) {
-            std::string msg = err ? err->message : "unknown error";
-            g_clear_error(&err);
-            return make_error("cannot create a private temporary folder: " + msg);
-        }
+        GErrorPtr err;
+        GCharPtr dir(g_dir_make_tmp("update-XXXXXX", err.out()));
+        if (!dir) return make_error(std::string("cannot create a private temporary folder: ") + detail::message_of(err));
         PrivateFile f;
         f.dir_ = dir.get();
         f.path_ = f.dir_ + "/" + std::string(name);
@@ -139,7 +137,7 @@ Result<void> run_installer(std::vector<std::string> argv) {
     const bool elevate = ::geteuid() != 0;
     if (elevate) {
         // pkexec wants the program as an absolute path.
-        GString_ found(g_find_program_in_path(argv[0].c_str()));
+        GCharPtr found(g_find_program_in_path(argv[0].c_str()));
         if (found) argv[0] = found.get();
         argv.insert(argv.begin(), "pkexec");
     }
@@ -150,22 +148,15 @@ Result<void> run_installer(std::vector<std::string> argv) {
     std::string command;
     for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
 
-    char* out_raw = nullptr;
-    char* err_raw = nullptr;
+    GCharPtr out, errout;
     int wait_status = 0;
-    GError* err = nullptr;
+    GErrorPtr err;
     const gboolean spawned = g_spawn_sync(nullptr, cargv.data(), nullptr,
                                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
-                                          nullptr, nullptr, &out_raw, &err_raw, &wait_status, &err);
-    GString_ out(out_raw), errout(err_raw);
-    if (!spawned) {
-        std::string msg = err ? err->message : "unknown error";
-        g_clear_error(&err);
-        return make_error("failed to run " + command + ": " + msg);
-    }
-    if (!g_spawn_check_wait_status(wait_status, &err)) {
-        std::string msg = err ? err->message : "failed";
-        g_clear_error(&err);
+                                          nullptr, nullptr, out.out(), errout.out(), &wait_status, err.out());
+    if (!spawned) return make_error("failed to run " + command + ": " + detail::message_of(err));
+    if (!g_spawn_check_wait_status(wait_status, err.out())) {
+        const std::string msg = err ? err->message : "failed";
         std::string detail = trimmed(errout.get());
         if (detail.empty()) detail = trimmed(out.get());
         return make_error(command + " failed (" + msg + ")" + (detail.empty() ? "" : ": " + detail));
@@ -193,8 +184,8 @@ Result<void> install_appimage(std::span<const std::uint8_t> file) {
     if (::stat(target.c_str(), &st) != 0) return make_error("cannot read " + target + ": " + errno_text(errno));
     if (!S_ISREG(st.st_mode)) return make_error(target + " is not a regular file");
 
-    GString_ dir(g_path_get_dirname(target.c_str()));
-    GString_ base(g_path_get_basename(target.c_str()));
+    GCharPtr dir(g_path_get_dirname(target.c_str()));
+    GCharPtr base(g_path_get_basename(target.c_str()));
     // Written beside the old file so that the rename stays on one file system and is atomic.
     std::string tmpl = std::string(dir.get()) + "/." + base.get() + ".update-XXXXXX";
     const int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
@@ -291,7 +282,7 @@ Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8
 namespace {
 
 std::optional<std::string> real_path(const char* path) {
-    GString_ resolved(::realpath(path, nullptr));
+    detail::Owned<char, free_malloced> resolved(::realpath(path, nullptr));
     if (!resolved) return std::nullopt;
     return std::string(resolved.get());
 }
@@ -313,13 +304,12 @@ bool runs_from_appimage(const std::string& exe) {
 std::optional<std::string> kind_from_file(const std::string& exe) {
     const std::string_view relative = build_config::package_kind_file;
     if (relative.empty() || exe.empty()) return std::nullopt;
-    GString_ dir(g_path_get_dirname(exe.c_str()));
-    GString_ path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
-    gchar* raw = nullptr;
+    GCharPtr dir(g_path_get_dirname(exe.c_str()));
+    GCharPtr path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
+    GCharPtr contents;
     gsize length = 0;
-    if (!g_file_get_contents(path.get(), &raw, &length, nullptr)) return std::nullopt;
-    GString_ contents(raw);
-    std::string word(raw, length);
+    if (!g_file_get_contents(path.get(), contents.out(), &length, nullptr)) return std::nullopt;
+    std::string word(contents.get(), length);
     while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
     if (word.empty() || word.size() > 16 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         return std::nullopt;

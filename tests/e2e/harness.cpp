@@ -19,9 +19,13 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/app/app.hpp"
+#include "platform/base/gobject.hpp"
 #include "src/lib/run.hpp"
 
 namespace {
+
+using platform::detail::GErrorPtr;
+using platform::detail::GListPtr;
 
 struct WebProcessSetup {
     std::string trust_cert;   // PEM file accepted for "localhost"
@@ -31,16 +35,14 @@ struct WebProcessSetup {
 void add_init_script(GtkWidget* widget, const std::string& script) {
     if (WEBKIT_IS_WEB_VIEW(widget)) {
         WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget));
-        WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, user_script);
-        webkit_user_script_unref(user_script);
+        const platform::detail::Owned<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
+            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(manager, user_script.get());
         return;
     }
     if (GTK_IS_CONTAINER(widget)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* c = children; c; c = c->next) add_init_script(GTK_WIDGET(c->data), script);
-        g_list_free(children);
+        const GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
+        for (GList* c = children.get(); c; c = c->next) add_init_script(GTK_WIDGET(c->data), script);
     }
 }
 
@@ -49,20 +51,17 @@ gboolean on_web_process_start(GSignalInvocationHint*, guint, const GValue* param
     const auto* setup = static_cast<const WebProcessSetup*>(data);
     auto* context = WEBKIT_WEB_CONTEXT(g_value_get_object(&params[0]));
     if (!setup->trust_cert.empty()) {
-        GError* error = nullptr;
-        GTlsCertificate* cert = g_tls_certificate_new_from_file(setup->trust_cert.c_str(), &error);
-        if (cert) {
-            webkit_web_context_allow_tls_certificate_for_host(context, cert, "localhost");
-            g_object_unref(cert);
-        } else {
+        GErrorPtr error;
+        auto cert = platform::detail::GRef<GTlsCertificate>::adopt(
+            g_tls_certificate_new_from_file(setup->trust_cert.c_str(), error.out()));
+        if (cert)
+            webkit_web_context_allow_tls_certificate_for_host(context, cert.get(), "localhost");
+        else
             std::cerr << "harness: cannot read " << setup->trust_cert << ": " << error->message << std::endl;
-            g_error_free(error);
-        }
     }
     if (!setup->init_script.empty()) {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w; w = w->next) add_init_script(GTK_WIDGET(w->data), setup->init_script);
-        g_list_free(windows);
+        const GListPtr windows(gtk_window_list_toplevels());
+        for (GList* w = windows.get(); w; w = w->next) add_init_script(GTK_WIDGET(w->data), setup->init_script);
     }
     return TRUE;
 }
@@ -73,20 +72,19 @@ void setup_web_processes_from_env() {
     auto setup = std::make_unique<WebProcessSetup>();
     if (cert) setup->trust_cert = cert;
     if (script_file && *script_file) {
-        gchar* text = nullptr;
-        if (g_file_get_contents(script_file, &text, nullptr, nullptr)) {
-            setup->init_script = text;
-            g_free(text);
+        platform::detail::GCharPtr text;
+        if (g_file_get_contents(script_file, text.out(), nullptr, nullptr)) {
+            setup->init_script = text.get();
         } else {
             std::cerr << "harness: cannot read " << script_file << std::endl;
         }
     }
     if (setup->trust_cert.empty() && setup->init_script.empty()) return;
-    gpointer klass = g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT);
+    // The class must exist for its signal to be found.
+    const platform::detail::Owned<void, g_type_class_unref> klass(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
     const guint signal = g_signal_lookup("initialize-web-extensions", WEBKIT_TYPE_WEB_CONTEXT);
     g_signal_add_emission_hook(signal, 0, on_web_process_start, setup.release(),
                                [](gpointer data) { std::unique_ptr<WebProcessSetup> owned(static_cast<WebProcessSetup*>(data)); });
-    g_type_class_unref(klass);
 }
 
 class HarnessPlugin final : public platform::Plugin {
@@ -96,25 +94,31 @@ public:
     void initialize(platform::App& app) override {
         setup_web_processes_from_env();
         app_ = std::make_unique<platform::App>(app);
-        channel_ = g_io_channel_unix_new(STDIN_FILENO);
-        g_io_add_watch(channel_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &HarnessPlugin::on_input, this);
+        channel_.reset(g_io_channel_unix_new(STDIN_FILENO));
+        // `this` reads the input until the destructor removes the watch.
+        watch_ = g_io_add_watch(channel_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &HarnessPlugin::on_input, this);
+    }
+
+    ~HarnessPlugin() override {
+        if (watch_) g_source_remove(watch_);
     }
 
 private:
     static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
         auto* self = static_cast<HarnessPlugin*>(data);
         if (condition & G_IO_IN) {
-            gchar* line = nullptr;
+            platform::detail::GCharPtr line;
             gsize length = 0;
-            if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) == G_IO_STATUS_NORMAL && line) {
-                std::string text(line, length);
-                g_free(line);
+            if (g_io_channel_read_line(channel, line.out(), &length, nullptr, nullptr) == G_IO_STATUS_NORMAL && line) {
+                std::string text(line.get(), length);
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
                 self->evaluate(std::move(text));
                 return G_SOURCE_CONTINUE;
             }
         }
-        return (condition & (G_IO_HUP | G_IO_ERR)) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        if (!(condition & (G_IO_HUP | G_IO_ERR))) return G_SOURCE_CONTINUE;
+        self->watch_ = 0;
+        return G_SOURCE_REMOVE;
     }
 
     void evaluate(std::string line) {
@@ -136,7 +140,8 @@ private:
     }
 
     std::unique_ptr<platform::App> app_;
-    GIOChannel* channel_ = nullptr;
+    platform::detail::Owned<GIOChannel, g_io_channel_unref> channel_;
+    guint watch_ = 0;
 };
 
 }  // namespace

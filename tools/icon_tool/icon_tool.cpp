@@ -20,12 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/gobject.hpp"
+
 namespace {
 
-struct PixbufDeleter {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
+using Pixbuf = platform::detail::GRef<GdkPixbuf>;
+using platform::detail::GCharPtr;
+using platform::detail::GErrorPtr;
 using Bytes = std::vector<std::uint8_t>;
 
 [[noreturn]] void die(const std::string& message) {
@@ -36,7 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A disc with a soft ring on transparent ground, 512 px.
 Pixbuf placeholder() {
     const int size = 512;
-    Pixbuf p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    auto p = Pixbuf::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
     guchar* px = gdk_pixbuf_get_pixels(p.get());
     const int stride = gdk_pixbuf_get_rowstride(p.get());
     for (int y = 0; y < size; ++y) {
@@ -56,28 +57,27 @@ Pixbuf placeholder() {
 
 // Centres a non-square picture on a transparent square and makes sure it has alpha.
 Pixbuf squared(GdkPixbuf* src) {
-    Pixbuf with_alpha(gdk_pixbuf_add_alpha(src, FALSE, 0, 0, 0));
+    auto with_alpha = Pixbuf::adopt(gdk_pixbuf_add_alpha(src, FALSE, 0, 0, 0));
     const int w = gdk_pixbuf_get_width(with_alpha.get()), h = gdk_pixbuf_get_height(with_alpha.get());
     if (w == h) return with_alpha;
     const int side = std::max(w, h);
-    Pixbuf sq(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+    auto sq = Pixbuf::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
     gdk_pixbuf_fill(sq.get(), 0);
     gdk_pixbuf_copy_area(with_alpha.get(), 0, 0, w, h, sq.get(), (side - w) / 2, (side - h) / 2);
     return sq;
 }
 
 Pixbuf scaled(GdkPixbuf* src, int size) {
-    return Pixbuf(gdk_pixbuf_scale_simple(src, size, size, GDK_INTERP_HYPER));
+    return Pixbuf::adopt(gdk_pixbuf_scale_simple(src, size, size, GDK_INTERP_HYPER));
 }
 
 Bytes png_bytes(GdkPixbuf* p) {
-    gchar* buf = nullptr;
+    GCharPtr buf;
     gsize len = 0;
-    GError* err = nullptr;
-    if (!gdk_pixbuf_save_to_buffer(p, &buf, &len, "png", &err, nullptr)) die(std::string("PNG encoding failed: ") + err->message);
-    Bytes out(reinterpret_cast<std::uint8_t*>(buf), reinterpret_cast<std::uint8_t*>(buf) + len);
-    g_free(buf);
-    return out;
+    GErrorPtr err;
+    if (!gdk_pixbuf_save_to_buffer(p, buf.out(), &len, "png", err.out(), nullptr)) die(std::string("PNG encoding failed: ") + err->message);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(buf.get());
+    return Bytes(data, data + len);
 }
 
 void write_file(const std::string& path, const std::string& data) {
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
 
     Pixbuf source;
     if (!input.empty() && g_file_test(input.c_str(), G_FILE_TEST_EXISTS)) {
-        GError* err = nullptr;
-        source.reset(gdk_pixbuf_new_from_file(input.c_str(), &err));
+        GErrorPtr err;
+        source = Pixbuf::adopt(gdk_pixbuf_new_from_file(input.c_str(), err.out()));
         if (!source) die("cannot read " + input + ": " + err->message);
     } else {
         if (!input.empty()) std::fprintf(stderr, "tesmor_icon_tool: %s does not exist yet; using a placeholder\n", input.c_str());

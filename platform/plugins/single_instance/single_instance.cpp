@@ -41,10 +41,10 @@ std::vector<std::string> name_elements(std::string_view identifier) {
 
 std::vector<std::string> own_arguments() {
     std::vector<std::string> args;
-    gchar* text = nullptr;
+    detail::GCharPtr contents;
     gsize size = 0;
-    if (!g_file_get_contents("/proc/self/cmdline", &text, &size, nullptr)) return args;
-    detail::GCharPtr owned(text);
+    if (!g_file_get_contents("/proc/self/cmdline", contents.out(), &size, nullptr)) return args;
+    const char* text = contents.get();
     std::string current;
     for (gsize i = 0; i < size; ++i) {
         if (text[i] == '\0') {
@@ -62,12 +62,12 @@ std::vector<std::string> own_arguments() {
 // U+FFFD, so the hand-over always goes through.
 std::string valid_text(const std::string& bytes) {
     detail::GCharPtr valid(g_utf8_make_valid(bytes.data(), gssize(bytes.size())));
-    return valid.p;
+    return valid.get();
 }
 
 std::string current_dir() {
     detail::GCharPtr dir(g_get_current_dir());
-    return dir.p ? dir.p : "";
+    return dir ? dir.get() : "";
 }
 
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -77,16 +77,16 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
                                                    "unknown method");
         return;
     }
-    GVariant* list = nullptr;
+    detail::GVariantPtr list;
     const gchar* cwd = nullptr;
-    g_variant_get(parameters, "(@as&s)", &list, &cwd);
+    g_variant_get(parameters, "(@as&s)", list.out(), &cwd);
     std::vector<std::string> args;
     GVariantIter iter;
-    g_variant_iter_init(&iter, list);
+    g_variant_iter_init(&iter, list.get());
     const gchar* arg = nullptr;
     while (g_variant_iter_next(&iter, "&s", &arg)) args.emplace_back(arg);
     std::string dir = cwd ? cwd : "";
-    g_variant_unref(list);
+    list.reset();
     g_dbus_method_invocation_return_value(invocation, nullptr);
     static_cast<SingleInstancePlugin*>(data)->deliver(std::move(args), std::move(dir));
 }
@@ -117,11 +117,11 @@ SingleInstancePlugin::~SingleInstancePlugin() {
     if (!bus_) return;
     if (registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
     if (owner_) {
-        GVariant* reply = g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ReleaseName",
-                                                      g_variant_new("(s)", name_.c_str()), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
+        // The floating parameters go to the call; the reply only needs releasing.
+        const detail::GVariantPtr reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                    "org.freedesktop.DBus", "ReleaseName",
+                                                                    g_variant_new("(s)", name_.c_str()), nullptr,
+                                                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
     }
 }
 
@@ -141,33 +141,32 @@ void SingleInstancePlugin::initialize(App& app) {
     bus_ = detail::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus_) {
         std::fprintf(stderr, "single-instance: no session bus (%s); running without single instance\n",
-                     error.message());
+                     detail::message_of(error));
         return;
     }
     // Losing the bus must not end the application.
     g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
 
     // Serve first, then take the name, so a launch that finds the name finds the method too.
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    const detail::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+    // `this` serves the calls until the destructor unregisters it.
     registration_ = g_dbus_connection_register_object(bus_.get(), path.c_str(),
-                                                      g_dbus_node_info_lookup_interface(node, kInterface), &kVTable,
+                                                      g_dbus_node_info_lookup_interface(node.get(), kInterface), &kVTable,
                                                       this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
 
     detail::GErrorPtr request_error;
     constexpr guint32 kDoNotQueue = 4;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const detail::GVariantPtr reply(g_dbus_connection_call_sync(
         bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        request_error.out());
+        request_error.out()));
     if (!reply) {
         std::fprintf(stderr, "single-instance: cannot own %s (%s); running without single instance\n", name_.c_str(),
-                     request_error.message());
+                     detail::message_of(request_error));
         return;
     }
     guint32 result = 0;
-    g_variant_get(reply, "(u)", &result);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &result);
     constexpr guint32 kPrimaryOwner = 1, kAlreadyOwner = 4;
     if (result == kPrimaryOwner || result == kAlreadyOwner) {
         owner_ = true;
@@ -181,15 +180,15 @@ void SingleInstancePlugin::initialize(App& app) {
     for (const auto& a : own_arguments()) g_variant_builder_add(&list, "s", valid_text(a).c_str());
     const std::string cwd = valid_text(current_dir());
     detail::GErrorPtr call_error;
-    GVariant* answer = g_dbus_connection_call_sync(bus_.get(), name_.c_str(), path.c_str(), kInterface,
+    detail::GVariantPtr answer(g_dbus_connection_call_sync(bus_.get(), name_.c_str(), path.c_str(), kInterface,
                                                    "ExecuteCallback", g_variant_new("(ass)", &list, cwd.c_str()),
                                                    nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr,
-                                                   call_error.out());
+                                                   call_error.out()));
     if (answer)
-        g_variant_unref(answer);
+        answer.reset();  // the process ends below, past every destructor
     else
         std::fprintf(stderr, "single-instance: the running instance did not take the launch (%s)\n",
-                     call_error.message());
+                     detail::message_of(call_error));
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     std::fflush(nullptr);
     std::exit(0);

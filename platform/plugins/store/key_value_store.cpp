@@ -3,29 +3,24 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include <memory>
+#include "platform/base/gobject.hpp"
 
 namespace platform {
 
+using detail::GCharPtr;
+using detail::GErrorPtr;
+
 namespace {
 
-struct GFreeString {
-    char* p = nullptr;
-    ~GFreeString() { g_free(p); }
-};
-
 Result<Json> read_object(const std::string& path, const Json& defaults) {
-    GFreeString text;
+    GCharPtr text;
     gsize size = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &text.p, &size, &error)) {
-        const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-        std::string message = error->message;
-        g_error_free(error);
-        if (missing) return defaults;
-        return make_error("cannot read store " + path + ": " + message);
+    GErrorPtr error;
+    if (!g_file_get_contents(path.c_str(), text.out(), &size, error.out())) {
+        if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return defaults;
+        return make_error("cannot read store " + path + ": " + error->message);
     }
-    Json data = Json::parse(text.p, text.p + size, nullptr, false);
+    Json data = Json::parse(text.get(), text.get() + size, nullptr, false);
     if (data.is_discarded() || !data.is_object())
         return make_error("store " + path + " does not hold a JSON object; it is left unchanged");
     return data;
@@ -40,7 +35,7 @@ Result<std::string> store_file_path(const std::string& directory, const std::str
         return make_error("invalid store path `" + name +
                           "`: a store is named by a plain file name inside the store directory (no `/`, no `..`)");
     if (directory.empty()) return make_error("the store directory is unknown");
-    std::unique_ptr<char, decltype(&g_free)> path(g_build_filename(directory.c_str(), name.c_str(), nullptr), g_free);
+    const GCharPtr path(g_build_filename(directory.c_str(), name.c_str(), nullptr));
     return std::string(path.get());
 }
 
@@ -99,17 +94,14 @@ Result<void> KeyValueStore::reload() {
 }
 
 Result<void> KeyValueStore::save() const {
-    std::unique_ptr<char, decltype(&g_free)> dir(g_path_get_dirname(path_.c_str()), g_free);
+    const GCharPtr dir(g_path_get_dirname(path_.c_str()));
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
         return make_error("cannot create the store directory " + std::string(dir.get()));
     const std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
-    GError* error = nullptr;
+    GErrorPtr error;
     // Written to a temporary file and renamed: the file is whole or untouched.
-    if (!g_file_set_contents(path_.c_str(), text.data(), gssize(text.size()), &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        return make_error("cannot write store " + path_ + ": " + message);
-    }
+    if (!g_file_set_contents(path_.c_str(), text.data(), gssize(text.size()), error.out()))
+        return make_error("cannot write store " + path_ + ": " + error->message);
     return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <memory>
+#include "platform/base/gobject.hpp"
 
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
@@ -23,8 +23,8 @@ bool rejected(const Invocation& inv, std::string message) {
 void StorePlugin::initialize(App& app) {
     if (!directory_.empty()) return;
     const std::string& id = app.context().config.identifier;
-    std::unique_ptr<char, decltype(&g_free)> dir(
-        g_build_filename(g_get_user_data_dir(), id.empty() ? "application" : id.c_str(), nullptr), g_free);
+    const detail::GCharPtr dir(
+        g_build_filename(g_get_user_data_dir(), id.empty() ? "application" : id.c_str(), nullptr));
     directory_ = dir.get();
 }
 

@@ -4,12 +4,15 @@
 #include <glib.h>
 
 #include "config/application_context.hpp"
+#include "platform/base/gobject.hpp"
 #include "embedded_content.hpp"
 #include "src/desktop/update_check.hpp"
 #include "config/shell.hpp"
 
 namespace tesmor {
 namespace {
+
+using platform::detail::GCharPtr;
 
 const platform::Context& context() {
     static const auto c = context_thread_main(embedded_content_record());
@@ -41,21 +44,18 @@ std::string unbase64(std::string text) {
 }
 
 std::string read_file(const std::string& path) {
-    gchar* text = nullptr;
+    GCharPtr text;
     gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), &text, &len, nullptr)) return {};
-    std::string s(text, len);
-    g_free(text);
-    return s;
+    if (!g_file_get_contents(path.c_str(), text.out(), &len, nullptr)) return {};
+    return std::string(text.get(), len);
 }
 
 // The form of the `pubkey` setting: the standard base64, without line breaks, of a minisign
 // public-key text. Its length follows the key: minisign names the id without leading zeros.
 void expect_minisign_public_key(const std::string& b64) {
     const std::string text = unbase64(b64);
-    gchar* again = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    EXPECT_EQ(b64, again) << "not the standard base64 of one text";
-    g_free(again);
+    const GCharPtr again(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+    EXPECT_EQ(b64, again.get()) << "not the standard base64 of one text";
     ASSERT_TRUE(text.ends_with('\n'));
     const auto line_end = text.find('\n');
     ASSERT_EQ(line_end + 1 + 56 + 1, text.size()) << "two lines, the second of 56 characters";
@@ -67,9 +67,8 @@ void expect_minisign_public_key(const std::string& b64) {
     // The comment names the key's id, printed as a number: little-endian bytes, no leading zeros.
     std::uint64_t id = 0;
     for (int i = 9; i >= 2; --i) id = id << 8 | static_cast<unsigned char>(key[static_cast<std::size_t>(i)]);
-    gchar* hex = g_strdup_printf("%" G_GINT64_MODIFIER "X", static_cast<guint64>(id));
-    EXPECT_EQ(comment, std::string("untrusted comment: minisign public key ") + hex);
-    g_free(hex);
+    const GCharPtr hex(g_strdup_printf("%" G_GINT64_MODIFIER "X", static_cast<guint64>(id)));
+    EXPECT_EQ(comment, std::string("untrusted comment: minisign public key ") + hex.get());
 }
 
 TEST(ApplicationContext, UpdaterSettings) {
@@ -89,9 +88,8 @@ TEST(ApplicationContext, PublicKeyFormHoldsForShortKeyIds) {
         SCOPED_TRACE(name);
         const std::string text = read_file(std::string(TESMOR_SOURCE_DIR) + "/tests/native/platform/updater/fixtures/" + name);
         ASSERT_FALSE(text.empty());
-        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-        expect_minisign_public_key(b64);
-        g_free(b64);
+        const GCharPtr b64(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
+        expect_minisign_public_key(b64.get());
     }
 }
 

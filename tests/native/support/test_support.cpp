@@ -16,6 +16,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include "platform/base/gobject.hpp"
+
 #ifndef TESMOR_SOURCE_DIR
 #error "TESMOR_SOURCE_DIR must be defined"
 #endif
@@ -24,17 +26,17 @@ namespace updater_test {
 
 namespace {
 
+using platform::detail::GCharPtr;
+
 void remove_tree(const std::string& path) {
-    GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-    if (dir) {
-        while (const char* name = g_dir_read_name(dir)) {
+    if (const platform::detail::Owned<GDir, g_dir_close> dir(g_dir_open(path.c_str(), 0, nullptr)); dir) {
+        while (const char* name = g_dir_read_name(dir.get())) {
             const std::string child = path + "/" + name;
             if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
                 remove_tree(child);
             else
                 g_unlink(child.c_str());
         }
-        g_dir_close(dir);
     }
     g_rmdir(path.c_str());
 }
@@ -71,10 +73,9 @@ std::string control_request(const std::string& url, const std::string& method, c
 }  // namespace
 
 TempDir::TempDir() {
-    char* dir = g_dir_make_tmp("updater-test-XXXXXX", nullptr);
+    const GCharPtr dir(g_dir_make_tmp("updater-test-XXXXXX", nullptr));
     if (!dir) throw std::runtime_error("cannot create a temporary folder");
-    path_ = dir;
-    g_free(dir);
+    path_ = dir.get();
 }
 
 TempDir::~TempDir() { remove_tree(path_); }
@@ -84,22 +85,20 @@ CommandResult run(const std::vector<std::string>& argv, const std::vector<std::s
     std::vector<std::string> args = argv;
     for (auto& a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    char** envp = g_get_environ();
+    platform::detail::GStrvPtr envp(g_get_environ());
     for (const auto& e : extra_env) {
         const auto eq = e.find('=');
-        envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
+        // Takes the old list over and hands back the new one.
+        envp.reset(g_environ_setenv(envp.release(), e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE));
     }
     CommandResult r;
-    char *out = nullptr, *err = nullptr;
+    GCharPtr out, err;
     int status = 0;
-    if (g_spawn_sync(nullptr, cargv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, nullptr)) {
-        r.out = out ? out : "";
-        r.err = err ? err : "";
+    if (g_spawn_sync(nullptr, cargv.data(), envp.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, out.out(), err.out(), &status, nullptr)) {
+        r.out = out ? out.get() : "";
+        r.err = err ? err.get() : "";
         if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
     }
-    g_free(out);
-    g_free(err);
-    g_strfreev(envp);
     return r;
 }
 
@@ -126,10 +125,8 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 std::string base64(const std::string& bytes) {
-    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string s = b;
-    g_free(b);
-    return s;
+    const GCharPtr b(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+    return b.get();
 }
 
 std::string base64(const std::vector<std::uint8_t>& bytes) { return base64(std::string(bytes.begin(), bytes.end())); }
@@ -155,14 +152,11 @@ HttpsServer::HttpsServer(const std::string& cert, const std::string& key, const 
     cargv.push_back(nullptr);
     GPid pid = 0;
     int in_fd = -1, out_fd = -1;
-    GError* error = nullptr;
+    platform::detail::GErrorPtr error;
     if (!g_spawn_async_with_pipes(nullptr, cargv.data(), nullptr,
                                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                                  nullptr, &pid, &in_fd, &out_fd, nullptr, &error)) {
-        std::string msg = error ? error->message : "?";
-        g_clear_error(&error);
-        throw std::runtime_error("cannot start the test server: " + msg);
-    }
+                                  nullptr, &pid, &in_fd, &out_fd, nullptr, error.out()))
+        throw std::runtime_error(std::string("cannot start the test server: ") + (error ? error->message : "?"));
     pid_ = pid;
     stdin_fd_ = in_fd;
     std::string line;

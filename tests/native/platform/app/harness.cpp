@@ -10,6 +10,7 @@
 
 #include "page_scripts.hpp"
 #include "platform/app/native.hpp"
+#include "platform/base/gobject.hpp"
 
 namespace apptest {
 
@@ -149,10 +150,8 @@ void CriticalWatch::on_message(const char* domain, GLogLevelFlags level, const c
 }
 
 std::string temp_dir() {
-    char* p = g_dir_make_tmp("apptest-XXXXXX", nullptr);
-    std::string out = p;
-    g_free(p);
-    return out;
+    const platform::detail::GCharPtr p(g_dir_make_tmp("apptest-XXXXXX", nullptr));
+    return p.get();
 }
 
 // A web process of a closed window may still be writing its data into the folder for a moment,

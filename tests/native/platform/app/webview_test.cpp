@@ -16,6 +16,7 @@
 #include "harness.hpp"
 #include "page_scripts.hpp"
 #include "platform/app/native.hpp"
+#include "platform/base/gobject.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
 
@@ -52,26 +53,24 @@ std::map<std::string, std::string> fixture_files() {
     };
 }
 
+void free_uris(GSList* uris) { g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref)); }
+
 // A plain HTTP server on loopback: the source of remote pages.
 class RemoteServer {
 public:
     RemoteServer() {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server_, nullptr, &RemoteServer::serve, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        server_ = platform::detail::GRef<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
+        // `this` serves until the destructor disconnects the server.
+        soup_server_add_handler(server_.get(), nullptr, &RemoteServer::serve, this, nullptr);
+        platform::detail::GErrorPtr error;
+        if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
             ADD_FAILURE() << "cannot listen: " << error->message;
-            g_error_free(error);
             return;
         }
-        GSList* uris = soup_server_get_uris(server_);
+        const platform::detail::Owned<GSList, free_uris> uris(soup_server_get_uris(server_.get()));
         port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
-    ~RemoteServer() {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
+    ~RemoteServer() { soup_server_disconnect(server_.get()); }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     const std::vector<std::string>& requests() const { return requests_; }
 
@@ -79,9 +78,8 @@ private:
     static void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
         auto* self = static_cast<RemoteServer*>(data);
         GUri* uri = soup_server_message_get_uri(msg);
-        char* full = g_uri_to_string(uri);
-        self->requests_.emplace_back(full);
-        g_free(full);
+        const platform::detail::GCharPtr full(g_uri_to_string(uri));
+        self->requests_.emplace_back(full.get());
         std::string body;
         if (g_strcmp0(path, "/probe.html") == 0) {
             // A remote frame calling the command scheme directly, reporting to its parent.
@@ -94,7 +92,7 @@ private:
         soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
         soup_server_message_set_status(msg, 200, nullptr);
     }
-    SoupServer* server_ = nullptr;
+    platform::detail::GRef<SoupServer> server_;
     guint port_ = 0;
     std::vector<std::string> requests_;
 };

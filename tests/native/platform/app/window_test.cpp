@@ -11,6 +11,7 @@
 
 #include "harness.hpp"
 #include "platform/app/native.hpp"
+#include "platform/base/gobject.hpp"
 
 namespace {
 
@@ -56,6 +57,22 @@ struct Recorder {
     }
 };
 
+// How many handlers `instance` has for one detailed signal: each found is blocked so that the
+// next search finds another, and all are unblocked again.
+std::size_t handlers_of(gpointer instance, const char* detailed_signal) {
+    guint signal = 0;
+    GQuark detail = 0;
+    if (!g_signal_parse_name(detailed_signal, G_OBJECT_TYPE(instance), &signal, &detail, TRUE)) return 0;
+    const auto match = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_UNBLOCKED);
+    std::vector<gulong> found;
+    while (const gulong id = g_signal_handler_find(instance, match, signal, detail, nullptr, nullptr, nullptr)) {
+        g_signal_handler_block(instance, id);
+        found.push_back(id);
+    }
+    for (const gulong id : found) g_signal_handler_unblock(instance, id);
+    return found.size();
+}
+
 bool size_is(const Window& w, std::uint32_t width, std::uint32_t height) {
     auto s = w.inner_size();
     return s.ok() && s->width == width && s->height == height;
@@ -94,9 +111,8 @@ TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
             gtk_window_get_position(gtk, &x, &y);
             return x == 120 && y == 80;
         }, 5)) << x << "," << y;
-        GList* icons = gtk_window_get_default_icon_list();
-        EXPECT_EQ(g_list_length(icons), 1u);
-        g_list_free(icons);
+        const platform::detail::GListPtr icons(gtk_window_get_default_icon_list());
+        EXPECT_EQ(g_list_length(icons.get()), 1u);
         EXPECT_EQ(app.get_window("main")->label(), "main");
         EXPECT_FALSE(app.get_window("other").has_value());
         EXPECT_EQ(app.windows().size(), 1u);
@@ -266,6 +282,34 @@ TEST(Window, ClosingGivesEventsThenErrorsAndTheLastWindowEndsTheApp) {
     kept->evaluate("1", [&](platform::Result<platform::Json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->error(), "window `main` is closed");
+}
+
+// A window's handlers on an object that outlives it (the GTK settings) go when the window is
+// destroyed, while handles of the window still exist; the windows left open keep theirs. (The
+// web views watch the dark-theme setting themselves, so the theme name is what is counted.)
+TEST(Window, HandlersOnSharedObjectsGoWithTheWindow) {
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        GtkSettings* settings = gtk_settings_get_default();
+        const char* const theme = "notify::gtk-theme-name";
+        const std::size_t before = handlers_of(settings, theme);
+        auto kept = WindowBuilder(app, "main", "index.html").build();
+        auto closed = WindowBuilder(app, "other", "index.html").build();
+        ASSERT_TRUE(kept.ok());
+        ASSERT_TRUE(closed.ok());
+        EXPECT_EQ(handlers_of(settings, theme), before + 2);
+        Recorder events;
+        events.attach(*kept);
+
+        gtk_widget_destroy(GTK_WIDGET(platform::native_window(*closed)));
+        EXPECT_EQ(handlers_of(settings, theme), before + 1);
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        ASSERT_TRUE(events.saw(Kind::ThemeChanged));
+        EXPECT_TRUE(events.last(Kind::ThemeChanged)->dark);
+        g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+
+        gtk_widget_destroy(GTK_WIDGET(platform::native_window(*kept)));
+        EXPECT_EQ(handlers_of(settings, theme), before);
+    });
 }
 
 TEST(Window, RequestsFromAnotherThreadAreRefused) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/gobject.hpp"
 #include "platform/updater/minisign.hpp"
 #include "test_support.hpp"
 
@@ -17,10 +18,8 @@ namespace {
 
 std::string unbase64(const std::string& b64) {
     gsize len = 0;
-    guchar* raw = g_base64_decode(b64.c_str(), &len);
-    std::string s(reinterpret_cast<char*>(raw), len);
-    g_free(raw);
-    return s;
+    const platform::detail::GCharPtr raw(reinterpret_cast<char*>(g_base64_decode(b64.c_str(), &len)));
+    return std::string(raw.get(), len);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

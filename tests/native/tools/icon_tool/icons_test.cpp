@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "default_window_icon.hpp"
+#include "platform/base/gobject.hpp"
 #include "test_support.hpp"
 
 using updater_test::CommandResult;
@@ -22,19 +23,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-struct PixbufDeleter {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufDeleter>;
+using Pixbuf = platform::detail::GRef<GdkPixbuf>;
 
 Pixbuf load_png(const Bytes& data) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (p) g_object_ref(p);
-    g_object_unref(loader);
-    return Pixbuf(p);
+    auto loader = platform::detail::GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    return Pixbuf::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
@@ -49,7 +44,7 @@ const std::uint8_t* pixel(const Bytes& rgba, int x, int y) { return &rgba.at(sta
 class IconTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        Pixbuf p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 300, 200));
+        auto p = Pixbuf::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 300, 200));
         gdk_pixbuf_fill(p.get(), 0xC8280AFF);
         input = dir.file("input.png");
         ASSERT_TRUE(gdk_pixbuf_save(p.get(), input.c_str(), "png", nullptr, nullptr));

@@ -44,10 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"", "application.SingleInstance", "/application/SingleInstance"}));
 
 std::string temp_dir() {
-    char* p = g_dir_make_tmp("single-XXXXXX", nullptr);
-    std::string out = p;
-    g_free(p);
-    return out;
+    const platform::detail::GCharPtr p(g_dir_make_tmp("single-XXXXXX", nullptr));
+    return p.get();
 }
 
 std::string read(const std::string& path) {
@@ -64,34 +62,27 @@ public:
           const std::vector<std::pair<std::string, std::string>>& env = {}) {
         out_ = dir + "/" + tag + ".out";
         err_ = dir + "/" + tag + ".err";
-        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-        g_subprocess_launcher_set_cwd(launcher, dir.c_str());
-        g_subprocess_launcher_setenv(launcher, "PROBE_ID", id.c_str(), TRUE);
-        g_subprocess_launcher_setenv(launcher, "PROBE_OUT", (dir + "/handover.json").c_str(), TRUE);
-        for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
-        g_subprocess_launcher_set_stdout_file_path(launcher, out_.c_str());
-        g_subprocess_launcher_set_stderr_file_path(launcher, err_.c_str());
+        auto launcher = platform::detail::GRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+        g_subprocess_launcher_set_cwd(launcher.get(), dir.c_str());
+        g_subprocess_launcher_setenv(launcher.get(), "PROBE_ID", id.c_str(), TRUE);
+        g_subprocess_launcher_setenv(launcher.get(), "PROBE_OUT", (dir + "/handover.json").c_str(), TRUE);
+        for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher.get(), k.c_str(), v.c_str(), TRUE);
+        g_subprocess_launcher_set_stdout_file_path(launcher.get(), out_.c_str());
+        g_subprocess_launcher_set_stderr_file_path(launcher.get(), err_.c_str());
         std::vector<const char*> argv{PROBE_PATH};
         for (const auto& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
-        GError* error = nullptr;
-        process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-        g_object_unref(launcher);
-        if (!process_) {
-            ADD_FAILURE() << "cannot start the probe: " << error->message;
-            g_error_free(error);
-        }
+        platform::detail::GErrorPtr error;
+        process_ = platform::detail::GRef<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
+        if (!process_) ADD_FAILURE() << "cannot start the probe: " << error->message;
     }
     ~Probe() {
-        if (process_ && !finished()) g_subprocess_force_exit(process_);
-        if (process_) {
-            g_subprocess_wait(process_, nullptr, nullptr);
-            g_object_unref(process_);
-        }
+        if (process_ && !finished()) g_subprocess_force_exit(process_.get());
+        if (process_) g_subprocess_wait(process_.get(), nullptr, nullptr);
     }
     bool finished() {
         g_main_context_iteration(nullptr, FALSE);
-        return process_ && g_subprocess_get_identifier(process_) == nullptr;
+        return process_ && g_subprocess_get_identifier(process_.get()) == nullptr;
     }
     // The exit status, or -1 when it did not end in time.
     int wait(double seconds) {
@@ -100,7 +91,7 @@ public:
             if (std::chrono::steady_clock::now() > deadline) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -2;
+        return g_subprocess_get_if_exited(process_.get()) ? g_subprocess_get_exit_status(process_.get()) : -2;
     }
     bool wait_output(const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -114,7 +105,7 @@ public:
     std::string err() const { return read(err_); }
 
 private:
-    GSubprocess* process_ = nullptr;
+    platform::detail::GRef<GSubprocess> process_;
     std::string out_, err_;
 };
 

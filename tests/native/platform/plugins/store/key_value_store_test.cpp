@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/gobject.hpp"
 #include "platform/plugins/store/key_value_store.hpp"
 
 namespace {
@@ -18,9 +19,8 @@ using platform::KeyValueStore;
 class TempDir {
 public:
     TempDir() {
-        char* p = g_dir_make_tmp("kvstore-XXXXXX", nullptr);
-        path_ = p;
-        g_free(p);
+        const platform::detail::GCharPtr p(g_dir_make_tmp("kvstore-XXXXXX", nullptr));
+        path_ = p.get();
     }
     ~TempDir() {
         std::string cmd = "rm -rf '" + path_ + "'";
