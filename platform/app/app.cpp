@@ -209,7 +209,7 @@ void drop_setup(gpointer data) { std::unique_ptr<SetupCall> owned(static_cast<Se
 
 Result<int> Builder::run(Context context) && {
     if (!parts_) return make_error("the builder was already used");
-    if (auto ok = check_scheme(context.config.content_scheme); !ok) return make_error(ok.error());
+    PLATFORM_TRY_VOID(check_scheme(context.config.content_scheme));
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot initialise GTK: no display available");
     detail::mark_main_thread();
 

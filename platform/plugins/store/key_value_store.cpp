@@ -49,10 +49,9 @@ KeyValueStore::KeyValueStore(std::string path, Json defaults, bool auto_save)
 
 Result<KeyValueStore> KeyValueStore::open(std::string path, Json defaults, bool auto_save) {
     if (!defaults.is_object()) defaults = Json::object();
-    auto data = read_object(path, defaults);
-    if (!data) return make_error(data.error());
+    PLATFORM_TRY(auto data, read_object(path, defaults));
     KeyValueStore store(std::move(path), std::move(defaults), auto_save);
-    store.data_ = std::move(*data);
+    store.data_ = std::move(data);
     return store;
 }
 
@@ -92,9 +91,7 @@ Json KeyValueStore::entries() const {
 std::size_t KeyValueStore::length() const { return data_.size(); }
 
 Result<void> KeyValueStore::reload() {
-    auto data = read_object(path_, defaults_);
-    if (!data) return make_error(data.error());
-    data_ = std::move(*data);
+    PLATFORM_TRY(data_, read_object(path_, defaults_));
     return {};
 }
 
