@@ -10,9 +10,9 @@ inline constexpr const char* kProductName = "Tesmor";
 inline constexpr const char* kVersion = "0.15.10608";
 inline constexpr const char* kIdentifier = "net.tesmor.client";
 
-platform::Context build_application_context(platform::ContentRecord content);
+platform::Result<platform::Context> build_application_context(platform::ContentRecord content);
 
 // The body of the context thread: the content record goes in, the context comes out.
-platform::Context context_thread_main(platform::ContentRecord content);
+platform::Result<platform::Context> context_thread_main(platform::ContentRecord content);
 
 }  // namespace tesmor

@@ -1,7 +1,6 @@
 #include "update_check.hpp"
 
-#include <cstdio>
-
+#include "platform/base/log.hpp"
 #include "platform/plugins/updater/plugin.hpp"
 #include "platform/plugins/updater/updater.hpp"
 #include "src/lib/server_origin.hpp"
@@ -27,7 +26,7 @@ void check_for_update(platform::App app) {
     const std::string endpoint = updater_endpoint();
     if (!up::is_valid_url(endpoint)) {
         // A build defect: the status stays "checking".
-        std::fprintf(stderr, "valid updater endpoint URL\n");
+        platform::log_line("valid updater endpoint URL");
         return;
     }
     if (auto set = builder.set_endpoints({endpoint}); !set.ok()) {

@@ -1,6 +1,6 @@
 #include "updater_state.hpp"
 
-#include <cstdio>
+#include "platform/base/log.hpp"
 
 namespace tesmor {
 
@@ -99,9 +99,7 @@ void set_status_ready(const StatusSink& sink, std::uint64_t size) {
 }
 
 void report_updater_error(const StatusSink& sink, const std::string& message) {
-    const std::string line = "[updater] " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    platform::log_line({"[updater] ", message});
     set_status(sink, [&](UpdateStatus& s) {
         s.state = "failed";
         s.error = message;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/app/runtime.hpp"
+#include "platform/base/log.hpp"
 
 namespace platform {
 
@@ -140,8 +141,7 @@ void SingleInstancePlugin::initialize(App& app) {
     detail::GErrorPtr error;
     bus_ = detail::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus_) {
-        std::fprintf(stderr, "single-instance: no session bus (%s); running without single instance\n",
-                     error.message());
+        log_line({"single-instance: no session bus (", error.message(), "); running without single instance"});
         return;
     }
     // Losing the bus must not end the application.
@@ -161,8 +161,8 @@ void SingleInstancePlugin::initialize(App& app) {
         g_variant_new("(su)", name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         request_error.out());
     if (!reply) {
-        std::fprintf(stderr, "single-instance: cannot own %s (%s); running without single instance\n", name_.c_str(),
-                     request_error.message());
+        log_line({"single-instance: cannot own ", name_, " (", request_error.message(),
+                  "); running without single instance"});
         return;
     }
     guint32 result = 0;
@@ -188,8 +188,7 @@ void SingleInstancePlugin::initialize(App& app) {
     if (answer)
         g_variant_unref(answer);
     else
-        std::fprintf(stderr, "single-instance: the running instance did not take the launch (%s)\n",
-                     call_error.message());
+        log_line({"single-instance: the running instance did not take the launch (", call_error.message(), ")"});
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     std::fflush(nullptr);
     std::exit(0);

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace platform {
@@ -98,7 +99,7 @@ Result<void> KeyValueStore::reload() {
 Result<void> KeyValueStore::save() const {
     std::unique_ptr<char, decltype(&g_free)> dir(g_path_get_dirname(path_.c_str()), g_free);
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
-        return make_error("cannot create the store directory " + std::string(dir.get()));
+        return make_error("cannot create the store directory " + std::string(dir.get()) + ": " + g_strerror(errno));
     const std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
     GError* error = nullptr;
     // Written to a temporary file and renamed: the file is whole or untouched.

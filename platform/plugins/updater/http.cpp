@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -110,8 +111,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 Result<std::string> read_file(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error("cannot read the CA file " + path);
+    if (!in) {
+        const int err = errno;  // the stream does not promise one
+        return make_error("cannot read the CA file " + path + (err ? std::string(": ") + std::strerror(err) : ""));
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
