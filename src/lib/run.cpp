@@ -80,6 +80,7 @@ platform::Builder configure_desktop(platform::Builder builder) {
 void focus_main_window(platform::App& app, const std::vector<std::string>&, const std::string&) {
     const auto window = app.get_window(kMainWindow);
     if (!window) return;
+    // Each request is tried on its own; a refusal changes nothing for the running instance.
     (void)window->unminimize();
     (void)window->set_focus();
 }
