@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "embedded_content.hpp"
-#include "platform/app/serve.hpp"
-#include "platform/app/siphash.hpp"
+#include "platform/content/serve.hpp"
+#include "platform/content/siphash.hpp"
 
 namespace {
 
@@ -156,6 +156,7 @@ BENCHMARK(find_miss);
 BENCHMARK(map_miss);
 
 int main(int argc, char** argv) {
+    platform::keep_heap_for_decoded_blocks();  // as the program does at start-up
     std::vector<char*> args(argv, argv + argc);
     // Repetitions of all benchmarks are interleaved at random, so that the load of a shared
     // machine drifts over a benchmark and its baseline alike.

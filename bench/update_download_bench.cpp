@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/plugins/updater/updater.hpp"
+#include "platform/updater/updater.hpp"
 #include "test_support.hpp"
 
 extern char** environ;

@@ -5,8 +5,8 @@
 #include "default_window_icon.hpp"
 #include "page_scripts.hpp"
 #include "permission_grant.hpp"
-#include "platform/plugins/updater/semver.hpp"
-#include "src/lib/server_origin.hpp"
+#include "platform/updater/semver.hpp"
+#include "build_config.hpp"
 
 namespace tesmor {
 
@@ -16,7 +16,7 @@ platform::Result<platform::Context> build_application_context(platform::ContentR
     config.product_name = kProductName;
     config.version = kVersion;
     config.identifier = kIdentifier;
-    config.content_scheme = "tesmor";
+    config.content_scheme = kContentScheme;
 
     config.content_folder = "../web-dist";
     config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
@@ -26,7 +26,7 @@ platform::Result<platform::Context> build_application_context(platform::ContentR
 
     platform::Json updater = platform::Json::object();
     updater["endpoints"] = platform::Json::array({std::string(default_server_origin()) + "/updates/live/latest.json"});
-    updater["pubkey"] = TESMOR_UPDATER_PUBKEY;
+    updater["pubkey"] = build_config::updater_pubkey;
     updater["windows"] = platform::Json{{"installMode", "passive"}};
     config.plugins["updater"] = std::move(updater);
 
@@ -34,7 +34,7 @@ platform::Result<platform::Context> build_application_context(platform::ContentR
 
     auto version = platform::updater::parse_semver(kVersion);
     if (!version.ok()) return platform::make_error("the configured version is not a semantic version");
-    context.package_info = {kProductName, version->major, version->minor, version->patch, kVersion,
+    context.package_info = {std::string(kProductName), version->major, version->minor, version->patch, std::string(kVersion),
                             "Tesmor developers", "Tesmor", "tesmor"};
 
     context.manifests = permission_manifests();

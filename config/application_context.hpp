@@ -2,13 +2,11 @@
 // The shell's whole configuration, compiled in: identity, framework settings, updater settings,
 // package information, window icon, page scripts, permissions and the embedded content.
 
-#include "platform/app/app.hpp"
+#include "config/shell.hpp"
+#include "platform/app/context.hpp"
+#include "platform/base/result.hpp"
 
 namespace tesmor {
-
-inline constexpr const char* kProductName = "Tesmor";
-inline constexpr const char* kVersion = "0.15.10608";
-inline constexpr const char* kIdentifier = "net.tesmor.client";
 
 platform::Result<platform::Context> build_application_context(platform::ContentRecord content);
 

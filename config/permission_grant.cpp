@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/shell.hpp"
+
 namespace tesmor {
 namespace {
 
@@ -92,7 +94,7 @@ void expand(const std::vector<platform::PermissionManifest>& manifests, std::str
     }
     for (const auto& permission : manifest->permissions) {
         if (permission.identifier != name) continue;
-        const platform::GrantEntry entry{true, {}, {"main"}, {}, std::nullopt};
+        const platform::GrantEntry entry{true, {}, {std::string(kMainWindow)}, {}, std::nullopt};
         for (const auto& command : permission.allow) {
             grant.allowed["plugin:" + std::string(plugin) + "|" + command].push_back(entry);
         }

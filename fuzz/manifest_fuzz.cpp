@@ -15,7 +15,7 @@
 
 #include "fuzz_check.hpp"
 #include "semver_grammar.hpp"
-#include "platform/plugins/updater/manifest.hpp"
+#include "platform/updater/manifest.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "platform/plugins/updater/minisign.hpp"
+#include "platform/updater/minisign.hpp"
 
 namespace {
 

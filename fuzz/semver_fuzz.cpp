@@ -13,7 +13,7 @@
 
 #include "fuzz_check.hpp"
 #include "semver_grammar.hpp"
-#include "platform/plugins/updater/semver.hpp"
+#include "platform/updater/semver.hpp"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/packer/pack.hpp"
-#include "config/packer/perfect_hash.hpp"
+#include "tools/content_packer/pack.hpp"
+#include "tools/content_packer/perfect_hash.hpp"
 #include "fuzz_check.hpp"
-#include "platform/app/content.hpp"
-#include "platform/app/serve.hpp"
+#include "platform/content/content.hpp"
+#include "platform/content/serve.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "platform/app/app_impl.hpp"
-#include "platform/app/relaunch.hpp"
+#include "platform/updater/relaunch.hpp"
 #include "platform/app/runtime.hpp"
 #include "platform/base/log.hpp"
 
@@ -47,6 +47,17 @@ void App::emit(std::string_view event, const Json& payload) const {
 }
 
 void App::exit(int code) const { impl_->request_exit(code, impl_); }
+
+WeakApp App::weak() const {
+    WeakApp weak;
+    weak.impl_ = impl_;
+    return weak;
+}
+
+std::optional<App> WeakApp::lock() const {
+    if (auto impl = impl_.lock()) return App(std::move(impl));
+    return std::nullopt;
+}
 
 void App::restart() const { relaunch(); }
 

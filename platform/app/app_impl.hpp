@@ -14,11 +14,22 @@
 #include <vector>
 
 #include "platform/app/app.hpp"
-#include "platform/app/gobject.hpp"
+#include "platform/app/builder.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/invocation.hpp"
+#include "platform/app/plugin.hpp"
+#include "platform/app/window.hpp"
+#include "platform/app/window_builder.hpp"
+#include "platform/base/gobject.hpp"
 
 namespace platform {
 
 namespace detail {
+
+struct Access {
+    static const std::shared_ptr<App::Impl>& impl(const App& app) { return app.impl_; }
+    static const std::shared_ptr<Window::Impl>& impl(const Window& window) { return window.impl_; }
+};
 
 // The scheme that carries the page's command calls; never a page's own scheme.
 inline constexpr std::string_view kCommandScheme = "ipc";

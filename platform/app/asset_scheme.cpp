@@ -9,7 +9,7 @@
 
 #include "platform/app/app_impl.hpp"
 #include "platform/app/runtime.hpp"
-#include "platform/app/serve.hpp"
+#include "platform/content/serve.hpp"
 
 namespace platform::detail {
 

@@ -410,7 +410,7 @@ int logical(double v) { return int(std::lround(std::clamp(v, 1.0, 1e6))); }
 }  // namespace
 
 Result<Window> WindowBuilder::build() {
-    auto app = app_->impl();
+    auto app = detail::Access::impl(*app_);
     if (!detail::on_main_thread() || !app->loop || app->shut_down)
         return make_error("windows are built on the main thread while the application runs");
     if (!valid_label(s_.label))

@@ -2,9 +2,12 @@
 
 #include <string_view>
 
+#include "config/shell.hpp"
 #include "config_files.hpp"
 #include "display_mode.hpp"
-#include "platform/plugins/updater/updater.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/invocation.hpp"
+#include "platform/updater/updater.hpp"
 #include "update_check.hpp"
 #include "updater_state.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
 
 namespace tesmor {
 

@@ -1,6 +1,10 @@
 #include "display_mode.hpp"
 
+#include "config/shell.hpp"
 #include "config_files.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/json.hpp"
 #include "window_size.hpp"
 
 namespace tesmor {

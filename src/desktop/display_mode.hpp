@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
 
 namespace tesmor {
-
-inline constexpr std::string_view kMainWindow = "main";
 
 // Exactly "windowed" stays windowed; every other string is fullscreen.
 std::string normalize_mode(std::string_view mode);

@@ -2,7 +2,7 @@
 
 #include "bridge_script.hpp"
 #include "json_string.hpp"
-#include "src/lib/server_origin.hpp"
+#include "config/shell.hpp"
 
 namespace tesmor {
 

@@ -1,8 +1,11 @@
 #include "setup_main_window.hpp"
 
+#include "config/shell.hpp"
 #include "display_mode.hpp"
 #include "env_options.hpp"
 #include "init_script.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/window_builder.hpp"
 #include "update_check.hpp"
 #include "updater_state.hpp"
 #include "window_size.hpp"

@@ -1,5 +1,6 @@
 #pragma once
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
+#include "platform/base/result.hpp"
 
 namespace tesmor {
 

@@ -1,9 +1,11 @@
 #include "update_check.hpp"
 
+#include "config/shell.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
 #include "platform/base/log.hpp"
 #include "platform/plugins/updater/plugin.hpp"
-#include "platform/plugins/updater/updater.hpp"
-#include "src/lib/server_origin.hpp"
+#include "platform/updater/updater.hpp"
 #include "updater_state.hpp"
 
 namespace tesmor {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
 
 namespace tesmor {
 

@@ -1,4 +1,6 @@
 #include "updater_state.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/json.hpp"
 
 #include "platform/base/log.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app.hpp"
-#include "platform/plugins/updater/updater.hpp"
+#include "platform/app/fwd.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace tesmor {
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "config_files.hpp"
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
 
 namespace tesmor {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/app.hpp"
+#include "platform/app/window.hpp"
 
 namespace tesmor {
 

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "config/application_context.hpp"
+#include "config/shell.hpp"
 #include "embedded_content.hpp"
 #include "platform/base/log.hpp"
+#include "platform/content/content.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
 #include "platform/plugins/store/store.hpp"
@@ -91,6 +93,7 @@ platform::Builder desktop_builder() {
 }
 
 void run_application(platform::Builder builder) {
+    platform::keep_heap_for_decoded_blocks();
     auto result = std::move(builder).run(build_context_on_thread(embedded_content_record()));
     if (!result.ok()) fatal("error while running Vestra: " + result.error());
     std::exit(*result);

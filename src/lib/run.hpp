@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app.hpp"
+#include "platform/app/builder.hpp"
 
 namespace tesmor {
 

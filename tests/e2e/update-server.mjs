@@ -40,7 +40,7 @@ export function sign(file) {
 // trailer, which writes its arguments to $MARKER.args and $TESMOR_TEST_VALUE to $MARKER.env.
 // Padded with zeros before the trailer to `size` bytes where it is smaller.
 export function writeNewBuild(path, size = 0) {
-  const helper = readFileSync(join(buildDir, 'tests/native/updater/updater_install_helper'));
+  const helper = readFileSync(join(buildDir, 'tests/native/platform/updater/updater_install_helper'));
   const trailer = Buffer.from('\n--new-build--\n');
   const padding = Buffer.alloc(Math.max(0, size - helper.length - trailer.length));
   writeFileSync(path, Buffer.concat([helper, padding, trailer]));

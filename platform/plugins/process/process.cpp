@@ -2,6 +2,9 @@
 
 #include <climits>
 
+#include "platform/app/app.hpp"
+#include "platform/app/invocation.hpp"
+
 namespace platform {
 
 bool ProcessPlugin::handle(const std::string& command, Invocation& inv) {

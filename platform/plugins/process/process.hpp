@@ -3,7 +3,7 @@
 //   plugin:process|exit {code}   ends the event loop; the process exits with `code`
 //   plugin:process|restart       replaces the process with a new run of the program
 
-#include "platform/app/app.hpp"
+#include "platform/app/plugin.hpp"
 
 namespace platform {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/app/context.hpp"
 #include "platform/app/runtime.hpp"
 #include "platform/base/log.hpp"
 
@@ -126,14 +127,13 @@ SingleInstancePlugin::~SingleInstancePlugin() {
 }
 
 void SingleInstancePlugin::deliver(std::vector<std::string> args, std::string cwd) {
-    auto impl = app_.lock();
-    if (!impl || !callback_) return;
-    App app(impl);
-    detail::run_guarded("single-instance callback", [&] { callback_(app, std::move(args), std::move(cwd)); });
+    auto app = app_.lock();
+    if (!app || !callback_) return;
+    detail::run_guarded("single-instance callback", [&] { callback_(*app, std::move(args), std::move(cwd)); });
 }
 
 void SingleInstancePlugin::initialize(App& app) {
-    app_ = app.impl();
+    app_ = app.weak();
     const std::string& identifier = app.context().config.identifier;
     name_ = bus_name(identifier);
     const std::string path = object_path(identifier);

@@ -13,7 +13,8 @@
 #include <gio/gio.h>
 
 #include "platform/app/app.hpp"
-#include "platform/app/gobject.hpp"
+#include "platform/app/plugin.hpp"
+#include "platform/base/gobject.hpp"
 
 namespace platform {
 
@@ -36,7 +37,7 @@ public:
 
 private:
     Callback callback_;
-    std::weak_ptr<App::Impl> app_;
+    WeakApp app_;
     detail::GRef<GDBusConnection> bus_;
     guint registration_ = 0;
     std::string name_;

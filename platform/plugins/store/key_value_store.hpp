@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app.hpp"
+#include "platform/app/fwd.hpp"
+#include "platform/app/json.hpp"
+#include "platform/base/result.hpp"
 
 namespace platform {
 

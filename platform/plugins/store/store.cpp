@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/invocation.hpp"
+
 namespace platform {
 
 namespace {

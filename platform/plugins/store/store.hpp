@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/app.hpp"
+#include "platform/app/plugin.hpp"
+#include "platform/base/result.hpp"
 #include "platform/plugins/store/key_value_store.hpp"
 
 namespace platform {

@@ -1,5 +1,9 @@
 #include "plugin.hpp"
 
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/invocation.hpp"
+
 namespace platform {
 
 std::unique_ptr<Plugin> UpdaterPlugin::Builder::build() && { return std::make_unique<UpdaterPlugin>(); }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/app.hpp"
-#include "updater.hpp"
+#include "platform/app/plugin.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace platform {
 

@@ -1,0 +1,21 @@
+#pragma once
+// Names and values the whole shell shares, fixed when the program is built.
+
+#include <string_view>
+
+#include "build_config.hpp"
+
+namespace tesmor {
+
+inline constexpr std::string_view kProductName = "Tesmor";
+inline constexpr std::string_view kVersion = build_config::version;  // "0.15.10608"
+inline constexpr std::string_view kIdentifier = "net.tesmor.client";
+// Pages are served as tesmor://localhost/<path>.
+inline constexpr std::string_view kContentScheme = "tesmor";
+// The program's one window.
+inline constexpr std::string_view kMainWindow = "main";
+
+// The game server the page talks to and the update check asks.
+constexpr std::string_view default_server_origin() { return build_config::server_origin; }
+
+}  // namespace tesmor

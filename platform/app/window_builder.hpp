@@ -1,0 +1,46 @@
+#pragma once
+// Building a window of the running application.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/app/fwd.hpp"
+#include "platform/app/window.hpp"
+#include "platform/base/result.hpp"
+
+namespace platform {
+
+class WindowBuilder {
+public:
+    // `content_path` is a path of the application content ("index.html"); an address with a
+    // scheme ("http://127.0.0.1:8080/") is loaded as given and its pages are remote.
+    WindowBuilder(App& app, std::string label, std::string content_path);
+
+    WindowBuilder& title(std::string title);
+    WindowBuilder& min_inner_size(double width, double height);
+    WindowBuilder& inner_size(double width, double height);
+    WindowBuilder& resizable(bool on);
+    WindowBuilder& fullscreen(bool on);
+    WindowBuilder& position(double x, double y);  // logical pixels
+    WindowBuilder& data_directory(std::string path);
+    // Runs at document start in the top-level frame of pages served under the content scheme.
+    WindowBuilder& initialization_script(std::string script);
+
+    Result<Window> build();
+
+private:
+    App* app_;
+    struct Settings {
+        std::string label, content_path, title;
+        double min_w = 0, min_h = 0, w = 800, h = 600;
+        bool resizable = true, fullscreen = false;
+        std::optional<std::pair<double, double>> position;
+        std::optional<std::string> data_directory;
+        std::vector<std::string> init_scripts;
+    } s_;
+    friend class App;
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#pragma once
+// A small HTTPS client over libcurl for the updater: GET only, https only (redirects too),
+// TLS verified against the system trust store plus any extra CA files, a connect time-out and a
+// low-speed cut-off, the body handed over chunk by chunk.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/result.hpp"
+
+namespace platform::updater {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpSettings {
+    std::chrono::seconds connect_timeout{30};
+    // The transfer is cut when it moves fewer than `low_speed_limit` bytes per second for
+    // `low_speed_time`, so a silent server cannot hold a request forever.
+    std::chrono::seconds low_speed_time{30};
+    long low_speed_limit = 1;
+    // Trusted besides the system store (PEM files).
+    std::vector<std::string> extra_ca_files;
+};
+
+struct ResponseHead {
+    long status = 0;
+    std::string reason;                          // from the status line, else the standard phrase
+    std::optional<std::uint64_t> content_length;  // only when a plain decimal unsigned number
+    Headers headers;                             // of the final response, names as sent
+};
+
+// Receives each chunk of the final response's body; returning false stops the transfer.
+using BodySink = std::function<bool(const ResponseHead&, std::span<const std::uint8_t>)>;
+
+struct Transfer {
+    ResponseHead head;
+    bool stopped = false;  // the sink asked to stop
+};
+
+// Fails on a transport error (DNS, connect, TLS, time-out, a body shorter than announced, a
+// redirect to anything but https). Any status is a success here; judging it is the caller's.
+Result<Transfer> http_get(const std::string& url, const Headers& headers, const HttpSettings& settings,
+                          const BodySink& sink);
+
+struct Response {
+    ResponseHead head;
+    std::vector<std::uint8_t> body;
+};
+
+// The whole body in memory; a body above `max_body` bytes fails.
+Result<Response> http_get_body(const std::string& url, const Headers& headers, const HttpSettings& settings,
+                               std::size_t max_body);
+
+// Whether `text` parses as an absolute URL with a scheme and a host.
+bool is_valid_url(std::string_view text);
+// The scheme in lower case, or an error when the text is not a valid URL.
+Result<std::string> url_scheme(std::string_view text);
+
+// The standard reason phrase of a status code ("Not Found"), empty for an unknown code.
+std::string_view standard_reason_phrase(long status);
+
+// Case-insensitive look-up of a header by name.
+const std::string* find_header(const Headers& headers, std::string_view name);
+
+// The version of libcurl linked in, for user-agent strings and diagnostics.
+std::string curl_version_text();
+
+}  // namespace platform::updater

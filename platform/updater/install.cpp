@@ -1,0 +1,371 @@
+// Installing a verified package for the running package kind.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "build_config.hpp"
+#include "updater.hpp"
+
+namespace platform::updater {
+
+namespace {
+
+constexpr std::size_t kMaxMemberBytes = std::size_t{2} * 1024 * 1024 * 1024;
+
+struct GFreeDeleter {
+    void operator()(void* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+struct ArchiveDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// libarchive leaves the message NULL for many failures, truncated streams among them.
+std::string archive_message(archive* a, std::string_view fallback) {
+    const char* text = a ? archive_error_string(a) : nullptr;
+    return text && *text ? std::string(text) : std::string(fallback);
+}
+
+bool ends_with_icase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+enum class ArchiveKind { None, TarGz, Tar, Zip };
+
+ArchiveKind archive_kind(std::span<const std::uint8_t> b) {
+    if (b.size() >= 2 && b[0] == 0x1f && b[1] == 0x8b) return ArchiveKind::TarGz;
+    if (b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6)))
+        return ArchiveKind::Zip;
+    if (b.size() >= 262 && std::memcmp(b.data() + 257, "ustar", 5) == 0) return ArchiveKind::Tar;
+    return ArchiveKind::None;
+}
+
+Result<std::unique_ptr<archive, ArchiveDeleter>> open_archive(std::span<const std::uint8_t> bytes, ArchiveKind kind) {
+    std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
+    if (!a) return make_error("out of memory");
+    if (kind == ArchiveKind::TarGz) archive_read_support_filter_gzip(a.get());
+    if (kind == ArchiveKind::Zip)
+        archive_read_support_format_zip(a.get());
+    else
+        archive_read_support_format_tar(a.get());
+    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return make_error("the update archive cannot be read: " + archive_message(a.get(), "unknown format"));
+    return a;
+}
+
+const char* suffix_for(const std::optional<std::string>& kind) {
+    if (!kind) return nullptr;
+    if (*kind == "deb") return ".deb";
+    if (*kind == "rpm") return ".rpm";
+    if (*kind == "appimage") return ".appimage";
+    return nullptr;
+}
+
+// A private 0700 directory holding one file; both are removed when it goes.
+class PrivateFile {
+public:
+    static Result<PrivateFile> create(std::string_view name, std::span<const std::uint8_t> bytes) {
+        GError* err = nullptr;
+        GString_ dir(g_dir_make_tmp("update-XXXXXX", &err));
+        if (!dir) {
+            std::string msg = err ? err->message : "unknown error";
+            g_clear_error(&err);
+            return make_error("cannot create a private temporary folder: " + msg);
+        }
+        PrivateFile f;
+        f.dir_ = dir.get();
+        f.path_ = f.dir_ + "/" + std::string(name);
+        const int fd = ::open(f.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return make_error("cannot create " + f.path_ + ": " + errno_text(errno));
+        f.created_ = true;
+        std::size_t off = 0;
+        while (off < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int e = errno;
+                ::close(fd);
+                return make_error("cannot write " + f.path_ + ": " + errno_text(e));
+            }
+            off += static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0) return make_error("cannot write " + f.path_ + ": " + errno_text(errno));
+        return f;
+    }
+    PrivateFile() = default;
+    PrivateFile(PrivateFile&& o) noexcept : dir_(std::move(o.dir_)), path_(std::move(o.path_)), created_(o.created_) {
+        o.dir_.clear();
+        o.created_ = false;
+    }
+    PrivateFile& operator=(PrivateFile&&) = delete;
+    ~PrivateFile() {
+        if (created_) ::unlink(path_.c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_, path_;
+    bool created_ = false;
+};
+
+std::string trimmed(const char* s) {
+    std::string out = s ? s : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// Runs an installer from an argument list (no shell) and turns its failure into a message.
+Result<void> run_installer(std::vector<std::string> argv) {
+    const bool elevate = ::geteuid() != 0;
+    if (elevate) {
+        // pkexec wants the program as an absolute path.
+        GString_ found(g_find_program_in_path(argv[0].c_str()));
+        if (found) argv[0] = found.get();
+        argv.insert(argv.begin(), "pkexec");
+    }
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::string command;
+    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+
+    char* out_raw = nullptr;
+    char* err_raw = nullptr;
+    int wait_status = 0;
+    GError* err = nullptr;
+    const gboolean spawned = g_spawn_sync(nullptr, cargv.data(), nullptr,
+                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
+                                          nullptr, nullptr, &out_raw, &err_raw, &wait_status, &err);
+    GString_ out(out_raw), errout(err_raw);
+    if (!spawned) {
+        std::string msg = err ? err->message : "unknown error";
+        g_clear_error(&err);
+        return make_error("failed to run " + command + ": " + msg);
+    }
+    if (!g_spawn_check_wait_status(wait_status, &err)) {
+        std::string msg = err ? err->message : "failed";
+        g_clear_error(&err);
+        std::string detail = trimmed(errout.get());
+        if (detail.empty()) detail = trimmed(out.get());
+        return make_error(command + " failed (" + msg + ")" + (detail.empty() ? "" : ": " + detail));
+    }
+    return {};
+}
+
+// An AppImage is an ELF executable: its magic, and the type of an executable or a
+// position-independent one, read in the byte order the header names.
+bool is_elf_executable(std::span<const std::uint8_t> file) {
+    if (file.size() < 18 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0) return false;
+    const std::uint8_t order = file[5];  // 1: little-endian, 2: big-endian
+    if (order != 1 && order != 2) return false;
+    const unsigned type = order == 1 ? file[16] | (file[17] << 8) : (file[16] << 8) | file[17];
+    return type == 2 || type == 3;  // ET_EXEC, ET_DYN
+}
+
+Result<void> install_appimage(std::span<const std::uint8_t> file) {
+    if (!is_elf_executable(file))
+        return make_error("the update package holds no AppImage (no ELF executable); the running AppImage is kept");
+    const char* target_env = std::getenv("APPIMAGE");
+    if (!target_env || target_env[0] != '/') return make_error("APPIMAGE does not name the running AppImage");
+    const std::string target = target_env;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return make_error("cannot read " + target + ": " + errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return make_error(target + " is not a regular file");
+
+    GString_ dir(g_path_get_dirname(target.c_str()));
+    GString_ base(g_path_get_basename(target.c_str()));
+    // Written beside the old file so that the rename stays on one file system and is atomic.
+    std::string tmpl = std::string(dir.get()) + "/." + base.get() + ".update-XXXXXX";
+    const int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return make_error("cannot write the new AppImage beside " + target + ": " + errno_text(errno));
+    const auto fail = [&](const std::string& what, int e) -> Result<void> {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return make_error(what + ": " + errno_text(e));
+    };
+    std::size_t off = 0;
+    while (off < file.size()) {
+        const ssize_t n = ::write(fd, file.data() + off, file.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("cannot write " + tmpl, errno);
+        off += static_cast<std::size_t>(n);
+    }
+    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("cannot set the mode of " + tmpl, errno);
+    if (::fsync(fd) != 0) return fail("cannot write " + tmpl, errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmpl.c_str());
+        return make_error("cannot write " + tmpl + ": " + errno_text(e));
+    }
+    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmpl.c_str());
+        return make_error("cannot replace " + target + ": " + errno_text(e));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8_t> package,
+                                                      const std::optional<std::string>& kind) {
+    const ArchiveKind ak = archive_kind(package);
+    if (ak == ArchiveKind::None) return std::vector<std::uint8_t>(package.begin(), package.end());
+
+    // First pass: pick the member by name; second pass: read it.
+    std::vector<std::string> files;
+    {
+        PLATFORM_TRY(auto a, open_archive(package, ak));
+        archive_entry* entry = nullptr;
+        int rc;
+        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+            if (archive_entry_filetype(entry) == AE_IFREG) {
+                const char* name = archive_entry_pathname(entry);
+                files.emplace_back(name ? name : "");
+            }
+            archive_read_data_skip(a.get());
+        }
+        if (rc != ARCHIVE_EOF)
+            return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+    }
+    std::vector<std::size_t> matching;
+    if (const char* suffix = suffix_for(kind))
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (ends_with_icase(files[i], suffix)) matching.push_back(i);
+    std::size_t chosen;
+    if (matching.size() == 1)
+        chosen = matching[0];
+    else if (matching.empty() && files.size() == 1)
+        chosen = 0;
+    else if (files.empty())
+        return make_error("the update archive holds no file");
+    else
+        return make_error("the update archive holds " + std::to_string(matching.empty() ? files.size() : matching.size()) +
+                          " candidate files and no single one to install");
+
+    PLATFORM_TRY(auto a, open_archive(package, ak));
+    archive_entry* entry = nullptr;
+    std::size_t index = 0;
+    int rc;
+    while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+        if (archive_entry_filetype(entry) != AE_IFREG) continue;
+        if (index++ != chosen) continue;
+        std::vector<std::uint8_t> out;
+        std::uint8_t buf[64 * 1024];
+        while (true) {
+            const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
+            if (n == 0) return out;
+            if (n < 0) return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+            if (out.size() + static_cast<std::size_t>(n) > kMaxMemberBytes)
+                return make_error("the file in the update archive is too large");
+            out.insert(out.end(), buf, buf + n);
+        }
+    }
+    return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+}
+
+namespace {
+
+std::optional<std::string> real_path(const char* path) {
+    GString_ resolved(::realpath(path, nullptr));
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+// The AppImage runtime sets APPIMAGE to the image and APPDIR to where it is mounted; a program
+// started from inside one inherits both, so only an executable inside that mount counts.
+bool runs_from_appimage(const std::string& exe) {
+    const char* appimage = std::getenv("APPIMAGE");
+    const char* appdir = std::getenv("APPDIR");
+    if (!appimage || appimage[0] != '/' || !appdir || appdir[0] == '\0') return false;
+    struct stat st {};
+    if (::stat(appimage, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto mount = real_path(appdir);
+    if (!mount || *mount == "/") return false;
+    return exe.size() > mount->size() + 1 && exe.compare(0, mount->size(), *mount) == 0 && exe[mount->size()] == '/';
+}
+
+// The package kind written by the package beside the program: one lower-case word.
+std::optional<std::string> kind_from_file(const std::string& exe) {
+    const std::string_view relative = build_config::package_kind_file;
+    if (relative.empty() || exe.empty()) return std::nullopt;
+    GString_ dir(g_path_get_dirname(exe.c_str()));
+    GString_ path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
+    gchar* raw = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.get(), &raw, &length, nullptr)) return std::nullopt;
+    GString_ contents(raw);
+    std::string word(raw, length);
+    while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
+    if (word.empty() || word.size() > 16 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+std::optional<std::string> package_kind_of(const std::string& exe) {
+    if (runs_from_appimage(exe)) return std::string("appimage");
+    if (auto kind = kind_from_file(exe)) return kind;
+    if (const std::string_view fixed = build_config::package_kind; !fixed.empty()) return std::string(fixed);
+    return std::nullopt;
+}
+
+std::optional<std::string> running_appimage() {
+    const auto exe = real_path("/proc/self/exe");
+    if (!exe || !runs_from_appimage(*exe)) return std::nullopt;
+    return std::string(std::getenv("APPIMAGE"));
+}
+
+std::optional<std::string> running_package_kind() { return package_kind_of(real_path("/proc/self/exe").value_or("")); }
+
+namespace {
+
+Result<void> install_kind(const Update& update, std::span<const std::uint8_t> package) {
+    if (!update.package_kind)
+        return make_error("the running program was not installed from a package the updater can replace");
+    const std::string& kind = *update.package_kind;
+    if (kind != "appimage" && kind != "deb" && kind != "rpm")
+        return make_error("the updater cannot install packages of kind \"" + kind + "\" on this platform");
+    PLATFORM_TRY(const auto file, extract_installable(package, update.package_kind));
+    if (kind == "appimage") return install_appimage(file);
+
+    PLATFORM_TRY(auto tmp, PrivateFile::create(kind == "deb" ? "update.deb" : "update.rpm", file));
+    if (kind == "deb") return run_installer({"dpkg", "-i", tmp.path()});
+    return run_installer({"rpm", "-U", tmp.path()});
+}
+
+}  // namespace
+
+Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
+    // The member is unpacked into memory; running out of it is one more installer failure.
+    try {
+        return install_kind(update, package);
+    } catch (const std::bad_alloc&) {
+        return make_error("not enough memory to install the update");
+    }
+}
+
+}  // namespace platform::updater

@@ -1,0 +1,108 @@
+#include "relaunch.hpp"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/log.hpp"
+#include "platform/base/result.hpp"
+#include "platform/updater/updater.hpp"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+Result<std::string> executable_path() {
+    // Only the program inside that image's mount restarts into $APPIMAGE: one started from
+    // another program's AppImage inherits the variable.
+    if (auto appimage = updater::running_appimage()) return *appimage;
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return make_error(std::strerror(errno));
+    if (n == 0) return make_error("it is empty");
+    path.resize(static_cast<std::size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path;
+}
+
+std::vector<std::string> current_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        const std::size_t end = raw.find('\0', start);
+        args.push_back(raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+// The new program must not inherit sockets, pipes or files of this run.
+void close_descriptors_on_exec() {
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) {
+        for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        return;
+    }
+    const int own = ::dirfd(dir);
+    while (dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd < 3 || fd == own) continue;
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+void relaunch() {
+    const auto found = executable_path();
+    if (!found) {
+        log_line({"relaunch failed: the running program's path is unknown: ", found.error()});
+        std::_Exit(127);
+    }
+    const std::string& program = *found;
+    std::vector<std::string> args = current_arguments();
+    if (args.empty()) args.push_back(program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    close_descriptors_on_exec();
+    // Blocked and ignored signals survive exec; the new run starts with neither.
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
+    ::execve(program.c_str(), argv.data(), environ);
+    const int err = errno;
+    log_line({"relaunch failed: cannot execute ", program, ": ", std::strerror(err)});
+    std::_Exit(127);
+}
+
+}  // namespace platform

@@ -1,0 +1,366 @@
+// Windows under a real window manager: building, requests, queries and events. Runs once at
+// scale 1 and once with GDK_SCALE=2.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+
+#include <gdk/gdkx.h>
+
+#include "harness.hpp"
+#include "platform/app/native.hpp"
+
+namespace {
+
+using apptest::wait_for;
+using platform::App;
+using platform::Builder;
+using platform::PhysicalSize;
+using platform::Window;
+using platform::WindowBuilder;
+using platform::WindowEvent;
+using Kind = platform::WindowEvent::Kind;
+
+int expected_scale() {
+    const char* s = std::getenv("GDK_SCALE");
+    return s && *s ? std::atoi(s) : 1;
+}
+
+platform::Context context() {
+    auto c = apptest::make_context({{"/index.html", "<html><body>window</body></html>"}});
+    c.default_window_icon.width = 2;
+    c.default_window_icon.height = 2;
+    c.default_window_icon.rgba = std::vector<std::uint8_t>(16, 0xff);
+    return c;
+}
+
+// Events seen by a window's handler; the handler shares the list, so it outlives an early
+// return of the test body.
+struct Recorder {
+    std::shared_ptr<std::vector<WindowEvent>> seen = std::make_shared<std::vector<WindowEvent>>();
+    const std::vector<WindowEvent>& events = *seen;
+    void attach(const Window& w) {
+        w.on_window_event([list = seen](const Window&, const WindowEvent& e) { list->push_back(e); });
+    }
+    bool saw(Kind kind) const {
+        for (const auto& e : events)
+            if (e.kind == kind) return true;
+        return false;
+    }
+    std::optional<WindowEvent> last(Kind kind) const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->kind == kind) return *it;
+        return std::nullopt;
+    }
+};
+
+bool size_is(const Window& w, std::uint32_t width, std::uint32_t height) {
+    auto s = w.inner_size();
+    return s.ok() && s->width == width && s->height == height;
+}
+
+::testing::AssertionResult settles_at(const Window& w, std::uint32_t width, std::uint32_t height) {
+    if (wait_for([&] { return size_is(w, width, height); }, 10)) return ::testing::AssertionSuccess();
+    auto s = w.inner_size();
+    return ::testing::AssertionFailure() << "inner size " << (s.ok() ? std::to_string(s->width) + "x" + std::to_string(s->height) : s.error().message())
+                                         << ", wanted " << width << "x" << height;
+}
+
+TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html")
+                         .title("Fixture Title")
+                         .inner_size(700, 420)
+                         .min_inner_size(400, 300)
+                         .position(120, 80)
+                         .build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        Recorder rec;
+        rec.attach(w);
+        EXPECT_EQ(w.label(), "main");
+        ASSERT_TRUE(settles_at(w, 700 * k, 420 * k));
+        EXPECT_EQ(w.scale_factor().value_or(0), double(k));
+        EXPECT_FALSE(w.is_fullscreen().value_or(true));
+        EXPECT_FALSE(w.is_maximized().value_or(true));
+
+        GtkWindow* gtk = platform::native_window(w);
+        EXPECT_STREQ(gtk_window_get_title(gtk), "Fixture Title");
+        int x = 0, y = 0;
+        ASSERT_TRUE(wait_for([&] {
+            gtk_window_get_position(gtk, &x, &y);
+            return x == 120 && y == 80;
+        }, 5)) << x << "," << y;
+        GList* icons = gtk_window_get_default_icon_list();
+        EXPECT_EQ(g_list_length(icons), 1u);
+        g_list_free(icons);
+        EXPECT_EQ(app.get_window("main")->label(), "main");
+        EXPECT_FALSE(app.get_window("other").has_value());
+        EXPECT_EQ(app.windows().size(), 1u);
+    });
+}
+
+TEST(Window, RequestsResizeFullscreenMaximizeAndFocus) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        Recorder rec;
+        rec.attach(w);
+        ASSERT_TRUE(settles_at(w, 800 * k, 500 * k));
+
+        struct SizeCase {
+            bool physical;
+            double w, h;
+            std::uint32_t want_w, want_h;
+        };
+        for (const auto& c : {SizeCase{true, 820.0 * k, 520.0 * k, 820u * k, 520u * k},
+                              SizeCase{false, 700, 450, 700u * k, 450u * k},
+                              SizeCase{true, 900.0 * k, 500.0 * k, 900u * k, 500u * k}}) {
+            auto ok = c.physical ? w.set_size_physical(std::uint32_t(c.w), std::uint32_t(c.h))
+                                 : w.set_size_logical(c.w, c.h);
+            ASSERT_TRUE(ok.ok()) << ok.error();
+            EXPECT_TRUE(settles_at(w, c.want_w, c.want_h));
+            ASSERT_TRUE(wait_for([&] {
+                auto e = rec.last(Kind::Resized);
+                return e && e->size.width == c.want_w && e->size.height == c.want_h;
+            }));
+        }
+        // The minimum inner size holds.
+        ASSERT_TRUE(w.set_size_logical(100, 100).ok());
+        EXPECT_TRUE(settles_at(w, 300u * k, 200u * k));
+        EXPECT_FALSE(w.set_size_logical(-5, 100).ok());
+        EXPECT_FALSE(w.set_size_logical(std::nan(""), 100).ok());
+
+        ASSERT_TRUE(w.set_fullscreen(true).ok());
+        ASSERT_TRUE(wait_for([&] { return w.is_fullscreen().value_or(false); }));
+        EXPECT_TRUE(settles_at(w, 1920, 1080));  // the whole screen, in physical pixels
+        ASSERT_TRUE(w.set_fullscreen(false).ok());
+        ASSERT_TRUE(wait_for([&] { return !w.is_fullscreen().value_or(true); }));
+        EXPECT_TRUE(settles_at(w, 300u * k, 200u * k));
+
+        gtk_window_maximize(platform::native_window(w));
+        ASSERT_TRUE(wait_for([&] { return w.is_maximized().value_or(false); }));
+        ASSERT_TRUE(w.unmaximize().ok());
+        ASSERT_TRUE(wait_for([&] { return !w.is_maximized().value_or(true); }));
+
+        gtk_window_iconify(platform::native_window(w));
+        apptest::pause_for(0.3);
+        EXPECT_TRUE(w.unminimize().ok());
+        EXPECT_TRUE(w.set_focus().ok());
+        ASSERT_TRUE(wait_for([&] {
+            auto e = rec.last(Kind::Focused);
+            return e && e->focused;
+        })) << "no focus event";
+
+        gtk_window_move(platform::native_window(w), 33, 44);
+        ASSERT_TRUE(wait_for([&] {
+            auto e = rec.last(Kind::Moved);
+            return e.has_value();
+        })) << "no move event";
+
+        GtkSettings* settings = gtk_settings_get_default();
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        ASSERT_TRUE(rec.saw(Kind::ThemeChanged));
+        EXPECT_TRUE(rec.last(Kind::ThemeChanged)->dark);
+        g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    });
+}
+
+TEST(Window, OpeningFullscreenKeepsTheInnerSizeForLater) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 450).fullscreen(true).build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        ASSERT_TRUE(wait_for([&] { return w.is_fullscreen().value_or(false); }));
+        EXPECT_TRUE(settles_at(w, 1920, 1080));
+        ASSERT_TRUE(w.set_fullscreen(false).ok());
+        EXPECT_TRUE(settles_at(w, 800u * k, 450u * k));
+    });
+}
+
+TEST(Window, BuildRefusesBadAndDuplicateLabels) {
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        ASSERT_TRUE(WindowBuilder(app, "main", "index.html").build().ok());
+        struct Case {
+            const char* label;
+            const char* error;
+        };
+        for (const auto& c : {Case{"main", "a window labelled `main` already exists"},
+                              Case{"", "invalid window label ``: use letters, digits, -, /, : or _"},
+                              Case{"has space", "invalid window label `has space`: use letters, digits, -, /, : or _"}}) {
+            auto r = WindowBuilder(app, c.label, "index.html").build();
+            ASSERT_FALSE(r.ok()) << c.label;
+            EXPECT_EQ(r.error(), c.error);
+        }
+        auto r = WindowBuilder(app, "sized", "index.html").inner_size(std::nan(""), 10).build();
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "invalid size for window `sized`");
+    });
+}
+
+TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
+    const std::string dir = apptest::temp_dir();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto own = WindowBuilder(app, "main", "index.html").data_directory(dir).build();
+        auto plain = WindowBuilder(app, "plain", "index.html").build();
+        ASSERT_TRUE(own.ok() && plain.ok());
+        auto base = [](const Window& w) {
+            WebKitWebContext* c = webkit_web_view_get_context(platform::native_web_view(w));
+            return std::string(webkit_website_data_manager_get_base_data_directory(
+                webkit_web_context_get_website_data_manager(c)));
+        };
+        EXPECT_EQ(base(*own), dir);
+        EXPECT_EQ(base(*plain), std::string(g_get_user_data_dir()) + "/" + app.context().config.identifier);
+        // Separate storage: what one page stores, the other does not see.
+        ASSERT_TRUE(apptest::wait_loaded(*own, "tesmor://localhost/index.html") &&
+                    apptest::wait_loaded(*plain, "tesmor://localhost/index.html"));
+        auto stored = apptest::eval(*own, "localStorage.setItem('k', 'own'); 1");
+        EXPECT_TRUE(stored.ok()) << stored.error();
+        auto seen_plain = apptest::eval(*plain, "localStorage.getItem('k')");
+        ASSERT_TRUE(seen_plain.ok()) << seen_plain.error();
+        EXPECT_EQ(*seen_plain, nullptr);
+        auto seen_own = apptest::eval(*own, "localStorage.getItem('k')");
+        ASSERT_TRUE(seen_own.ok()) << seen_own.error();
+        EXPECT_EQ(*seen_own, "own");
+    });
+    apptest::remove_tree(dir);
+}
+
+TEST(Window, ClosingGivesEventsThenErrorsAndTheLastWindowEndsTheApp) {
+    std::vector<Kind> seen;
+    std::optional<Window> kept;
+    const int code = apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").build();
+        ASSERT_TRUE(built.ok());
+        kept = *built;
+        kept->on_window_event([&](const Window& w, const WindowEvent& e) {
+            EXPECT_EQ(w.label(), "main");
+            if (e.kind == Kind::CloseRequested || e.kind == Kind::Destroyed) seen.push_back(e.kind);
+        });
+        ASSERT_TRUE(apptest::wait_loaded(*kept, "tesmor://localhost/index.html"));
+        gtk_window_close(platform::native_window(*kept));  // as the window manager's close button does
+        ASSERT_TRUE(wait_for([&] { return seen.size() == 2; }));
+        // Ending is up to the last window: nothing else asked the app to exit.
+        EXPECT_TRUE(platform::exit_requested(app));
+        EXPECT_TRUE(app.windows().empty());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, (std::vector<Kind>{Kind::CloseRequested, Kind::Destroyed}));
+    ASSERT_TRUE(kept.has_value());
+    for (auto r : {kept->unminimize(), kept->set_focus(), kept->set_fullscreen(true), kept->unmaximize(),
+                   kept->set_size_logical(800, 600), kept->set_size_physical(800, 600)}) {
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "window `main` is closed");
+    }
+    EXPECT_FALSE(kept->is_fullscreen().ok());
+    EXPECT_FALSE(kept->is_maximized().ok());
+    EXPECT_FALSE(kept->inner_size().ok());
+    EXPECT_FALSE(kept->scale_factor().ok());
+    std::optional<platform::Result<platform::Json>> answer;
+    kept->evaluate("1", [&](platform::Result<platform::Json> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->error(), "window `main` is closed");
+}
+
+TEST(Window, RequestsFromAnotherThreadAreRefused) {
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").build();
+        ASSERT_TRUE(built.ok());
+        std::optional<platform::Result<void>> focus;
+        std::optional<platform::Result<PhysicalSize>> size;
+        std::thread([&, w = *built] {
+            focus = w.set_focus();
+            size = w.inner_size();
+        }).join();
+        ASSERT_TRUE(focus && size);
+        EXPECT_EQ(focus->error(), "window `main` is used off the main thread");
+        EXPECT_FALSE(size->ok());
+        EXPECT_TRUE(built->set_focus().ok());
+    });
+}
+
+// The window manager or the user sets a size the program did not ask for (as a drag does).
+void resize_from_outside(const Window& w, std::uint32_t width, std::uint32_t height) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(platform::native_window(w)));
+    const std::string xid = std::to_string(GDK_WINDOW_XID(gdk));
+    const std::string ws = std::to_string(width), hs = std::to_string(height);
+    const char* argv[] = {"xdotool", "windowsize", xid.c_str(), ws.c_str(), hs.c_str(), nullptr};
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                             nullptr, &status, nullptr));
+    ASSERT_EQ(status, 0);
+}
+
+TEST(Window, EverySizeRequestLandsAndIsAnsweredWithTheSettledSize) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        Recorder rec;
+        rec.attach(w);
+        // Attached after the window was built, the handler still hears its first size.
+        ASSERT_TRUE(wait_for([&] {
+            auto e = rec.last(Kind::Resized);
+            return e && e->size.width == 800u * k && e->size.height == 500u * k;
+        })) << "no first size";
+
+        resize_from_outside(w, 900 * k, 600 * k);
+        ASSERT_TRUE(settles_at(w, 900 * k, 600 * k));
+        // The size GTK itself asked for last.
+        ASSERT_TRUE(w.set_size_logical(800, 500).ok());
+        EXPECT_TRUE(settles_at(w, 800 * k, 500 * k));
+        resize_from_outside(w, 900 * k, 600 * k);
+        ASSERT_TRUE(settles_at(w, 900 * k, 600 * k));
+        ASSERT_TRUE(w.set_size_physical(800 * k, 500 * k).ok());
+        EXPECT_TRUE(settles_at(w, 800 * k, 500 * k));
+
+        // A request that changes nothing is answered too.
+        const std::size_t before = rec.events.size();
+        ASSERT_TRUE(w.set_size_logical(800, 500).ok());
+        ASSERT_TRUE(wait_for([&] {
+            for (std::size_t i = before; i < rec.events.size(); ++i)
+                if (rec.events[i].kind == Kind::Resized && rec.events[i].size.width == 800u * k) return true;
+            return false;
+        })) << "no answer";
+    });
+}
+
+TEST(Window, LeavingMaximizedReportsNoSizeOnTheWay) {
+    const int k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        // Each Resized event with the state the window reports at that moment.
+        auto seen = std::make_shared<std::vector<std::pair<PhysicalSize, bool>>>();
+        w.on_window_event([seen](const Window& win, const WindowEvent& e) {
+            if (e.kind == Kind::Resized) seen->emplace_back(win.inner_size().value_or({}), win.is_maximized().value_or(false));
+        });
+        ASSERT_TRUE(settles_at(w, 800 * k, 500 * k));
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            gtk_window_maximize(platform::native_window(w));
+            ASSERT_TRUE(wait_for([&] { return !seen->empty() && seen->back().second; })) << "no maximized size";
+            seen->clear();
+            // As leaving for the windowed mode does: unmaximize, then ask for the windowed size.
+            ASSERT_TRUE(w.unmaximize().ok());
+            ASSERT_TRUE(w.set_size_logical(800, 500).ok());
+            ASSERT_TRUE(wait_for([&] { return !seen->empty() && !seen->back().second; })) << "no windowed size";
+            EXPECT_TRUE(settles_at(w, 800 * k, 500 * k));
+            for (const auto& [size, maximized] : *seen) {
+                if (maximized) continue;
+                EXPECT_EQ(size.width, 800u * k);
+                EXPECT_EQ(size.height, 500u * k);
+            }
+        }
+    });
+}
+
+}  // namespace

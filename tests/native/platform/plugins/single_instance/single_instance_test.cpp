@@ -1,0 +1,191 @@
+// Single instance over a real session bus: a second launch hands over and exits 0.
+
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/app/json.hpp"
+#include "platform/plugins/single_instance/single_instance.hpp"
+
+namespace {
+
+using platform::Json;
+using platform::SingleInstancePlugin;
+
+struct NameCase {
+    const char* identifier;
+    const char* bus_name;
+    const char* object_path;
+};
+
+class BusNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(BusNames, AreValidAndDerivedFromTheIdentifier) {
+    const auto& c = GetParam();
+    const std::string name = SingleInstancePlugin::bus_name(c.identifier);
+    const std::string path = SingleInstancePlugin::object_path(c.identifier);
+    EXPECT_EQ(name, c.bus_name);
+    EXPECT_EQ(path, c.object_path);
+    EXPECT_TRUE(g_dbus_is_name(name.c_str()) && !g_dbus_is_unique_name(name.c_str())) << name;
+    EXPECT_TRUE(g_variant_is_object_path(path.c_str())) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BusNames,
+    ::testing::Values(NameCase{"net.tesmor.desktop", "net.tesmor.desktop.SingleInstance", "/net/tesmor/desktop/SingleInstance"},
+                      NameCase{"com.example.my-app", "com.example.my-app.SingleInstance", "/com/example/my_app/SingleInstance"},
+                      NameCase{"org.2d.view", "org._2d.view.SingleInstance", "/org/_2d/view/SingleInstance"},
+                      NameCase{"a..b", "a.b.SingleInstance", "/a/b/SingleInstance"},
+                      NameCase{"sp ace.x", "sp_ace.x.SingleInstance", "/sp_ace/x/SingleInstance"},
+                      NameCase{"", "application.SingleInstance", "/application/SingleInstance"}));
+
+std::string temp_dir() {
+    char* p = g_dir_make_tmp("single-XXXXXX", nullptr);
+    std::string out = p;
+    g_free(p);
+    return out;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One run of the probe program, its output going to files.
+class Probe {
+public:
+    Probe(const std::string& dir, const std::string& tag, const std::string& id, std::vector<std::string> args,
+          const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        out_ = dir + "/" + tag + ".out";
+        err_ = dir + "/" + tag + ".err";
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+        g_subprocess_launcher_set_cwd(launcher, dir.c_str());
+        g_subprocess_launcher_setenv(launcher, "PROBE_ID", id.c_str(), TRUE);
+        g_subprocess_launcher_setenv(launcher, "PROBE_OUT", (dir + "/handover.json").c_str(), TRUE);
+        for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
+        g_subprocess_launcher_set_stdout_file_path(launcher, out_.c_str());
+        g_subprocess_launcher_set_stderr_file_path(launcher, err_.c_str());
+        std::vector<const char*> argv{PROBE_PATH};
+        for (const auto& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+        g_object_unref(launcher);
+        if (!process_) {
+            ADD_FAILURE() << "cannot start the probe: " << error->message;
+            g_error_free(error);
+        }
+    }
+    ~Probe() {
+        if (process_ && !finished()) g_subprocess_force_exit(process_);
+        if (process_) {
+            g_subprocess_wait(process_, nullptr, nullptr);
+            g_object_unref(process_);
+        }
+    }
+    bool finished() {
+        g_main_context_iteration(nullptr, FALSE);
+        return process_ && g_subprocess_get_identifier(process_) == nullptr;
+    }
+    // The exit status, or -1 when it did not end in time.
+    int wait(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!finished()) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -2;
+    }
+    bool wait_output(const std::string& text, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (read(out_).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || finished()) return read(out_).find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    std::string out() const { return read(out_); }
+    std::string err() const { return read(err_); }
+
+private:
+    GSubprocess* process_ = nullptr;
+    std::string out_, err_;
+};
+
+std::string unique_id() {
+    return "org.example.probe" + std::to_string(getpid()) + "t" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingDirectoryThenExits0) {
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
+    const std::string dir = temp_dir();
+    const std::string id = unique_id();
+    Probe first(dir, "first", id, {});
+    ASSERT_TRUE(first.wait_output("setup ran", 20)) << first.err();
+
+    const std::string elsewhere = dir + "/elsewhere";
+    g_mkdir_with_parents(elsewhere.c_str(), 0700);
+    {
+        Probe second(elsewhere, "second", id, {"--flag", "two words", "ünï"});
+        EXPECT_EQ(second.wait(20), 0) << second.err();
+        EXPECT_EQ(second.out(), "") << "the second launch must end before its setup step";
+    }
+    ASSERT_EQ(first.wait(20), 0) << first.err();
+    const Json handed = Json::parse(read(dir + "/handover.json"), nullptr, false);
+    ASSERT_TRUE(handed.is_object()) << read(dir + "/handover.json");
+    EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "--flag", "two words", "ünï"}));
+    EXPECT_EQ(handed["cwd"], elsewhere);
+
+    // With the first instance gone, the next launch runs on its own.
+    Probe third(dir, "third", id, {}, {{"PROBE_QUIT_AFTER_SETUP", "1"}});
+    EXPECT_EQ(third.wait(20), 0) << third.err();
+    EXPECT_NE(third.out().find("setup ran"), std::string::npos);
+    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(SingleInstance, ArgumentsAndDirectoriesThatAreNotUtf8AreHandedOverAsValidText) {
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
+    const std::string dir = temp_dir();
+    const std::string id = unique_id();
+    // A GLib critical would end either launch here.
+    const std::vector<std::pair<std::string, std::string>> strict{{"G_DEBUG", "fatal-criticals"}};
+    Probe first(dir, "first", id, {}, strict);
+    ASSERT_TRUE(first.wait_output("setup ran", 20)) << first.err();
+
+    const std::string latin1 = dir + "/caf\xe9";  // "café" in Latin-1
+    ASSERT_EQ(g_mkdir_with_parents(latin1.c_str(), 0700), 0);
+    {
+        Probe second(latin1, "second", id, {"\xff\xfe-flag", "ok", "half \xc3"}, strict);
+        EXPECT_EQ(second.wait(20), 0) << second.err();
+        EXPECT_EQ(second.err().find("CRITICAL"), std::string::npos) << second.err();
+    }
+    ASSERT_EQ(first.wait(20), 0) << first.err();
+    const Json handed = Json::parse(read(dir + "/handover.json"), nullptr, false);
+    ASSERT_TRUE(handed.is_object()) << read(dir + "/handover.json");
+    // Every byte that is not UTF-8 becomes U+FFFD; the rest is kept.
+    EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "\uFFFD\uFFFD-flag", "ok", "half \uFFFD"}));
+    EXPECT_EQ(handed["cwd"], dir + "/caf\uFFFD");
+    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(SingleInstance, WithoutASessionBusTheAppCarriesOn) {
+    const std::string dir = temp_dir();
+    Probe probe(dir, "alone", unique_id(), {},
+                {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/no-such-bus"}, {"PROBE_QUIT_AFTER_SETUP", "1"}});
+    EXPECT_EQ(probe.wait(20), 0) << probe.err();
+    EXPECT_NE(probe.out().find("setup ran"), std::string::npos);
+    const std::string err = probe.err();
+    const auto line = err.find("single-instance: no session bus");
+    ASSERT_NE(line, std::string::npos) << err;
+    EXPECT_EQ(err.find("single-instance", line + 1), std::string::npos) << "one line only: " << err;
+    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace

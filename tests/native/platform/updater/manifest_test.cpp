@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/updater/manifest.hpp"
+
+using namespace platform::updater;
+
+namespace {
+
+TEST(Rfc3339, AcceptsDateTimesAndRejectsTheRest) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"2024-05-01T12:30:00Z", true},
+        {"2024-05-01T12:30:00.123456789Z", true},
+        {"2024-05-01t12:30:00z", true},
+        {"2024-05-01 12:30:00Z", true},
+        {"2024-05-01T12:30:00+02:00", true},
+        {"2024-05-01T12:30:00-08:30", true},
+        {"2024-02-29T00:00:00Z", true},   // leap year
+        {"2000-02-29T00:00:00Z", true},   // divisible by 400
+        {"2016-12-31T23:59:60Z", true},   // leap second
+        {"2023-02-29T00:00:00Z", false},
+        {"1900-02-29T00:00:00Z", false},
+        {"2024-04-31T00:00:00Z", false},
+        {"2024-13-01T00:00:00Z", false},
+        {"2024-00-01T00:00:00Z", false},
+        {"2024-05-00T00:00:00Z", false},
+        {"2024-05-01T24:00:00Z", false},
+        {"2024-05-01T12:60:00Z", false},
+        {"2024-05-01T12:30:61Z", false},
+        {"2024-05-01T12:30:00", false},      // no offset
+        {"2024-05-01T12:30:00.Z", false},    // empty fraction
+        {"2024-05-01T12:30:00+0200", false},
+        {"2024-05-01T12:30:00+24:00", false},
+        {"2024-05-01T12:30:00Zjunk", false},
+        {"2024-05-01", false},
+        {"2024-5-1T12:30:00Z", false},
+        {"not a date", false},
+        {"", false},
+        {"2024-05-01X12:30:00Z", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(is_rfc3339_date_time(text), valid);
+    }
+}
+
+TEST(Manifest, ReadsTheListedKeys) {
+    auto m = parse_manifest(R"({"version":"1.2.3","notes":"TESMOR v0.0993634","pub_date":"2024-05-01T12:00:00Z",
+        "platforms":{"linux-x86_64":{"url":"https://x/a","signature":"s1"},"windows-x86_64":{"url":"u"}},
+        "extra":[1,2,3]})");
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(m->version_text, "1.2.3");
+    EXPECT_EQ(m->notes, "TESMOR v0.0993634");
+    EXPECT_EQ(m->pub_date, "2024-05-01T12:00:00Z");
+    ASSERT_TRUE(m->platforms);
+    ASSERT_EQ(m->platforms->size(), 1u);  // the entry without a signature is not usable
+    EXPECT_EQ(m->platforms->front().first, "linux-x86_64");
+    EXPECT_FALSE(m->top_level);
+
+    auto named = parse_manifest(R"({"name":"2.0.0","url":"https://x/p","signature":"sig","notes":null})");
+    ASSERT_TRUE(named.ok()) << named.error();
+    EXPECT_EQ(named->version_text, "2.0.0");
+    EXPECT_FALSE(named->notes);
+    EXPECT_FALSE(named->pub_date);
+    ASSERT_TRUE(named->top_level);
+    EXPECT_EQ(named->top_level->url, "https://x/p");
+}
+
+TEST(Manifest, UnreadableManifestsFailWithTheReason) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "not valid JSON"},
+        {"{", "not valid JSON"},
+        {R"({"version":"1.2.3","url":"u","signature":"s")", "not valid JSON"},  // truncated
+        {"\xff\xfe{}", "not valid JSON"},
+        {"[1,2]", "not a JSON object"},
+        {"\"1.2.3\"", "not a JSON object"},
+        {"{}", "no `version`"},
+        {R"({"version":123})", "`version` is not a string"},
+        {R"({"version":"1.2"})", "`version` is invalid"},
+        {R"({"version":"v1.2.3"})", "`version` is invalid"},
+        {R"({"version":"1.2.3","notes":5})", "`notes` is not a string"},
+        {R"({"version":"1.2.3","pub_date":"yesterday"})", "`pub_date` \"yesterday\" is not an RFC 3339"},
+        {R"({"version":"1.2.3","pub_date":20240501})", "`pub_date` is not a string"},
+        {R"({"version":"1.2.3","platforms":[]})", "`platforms` is not an object"},
+    };
+    for (const auto& [body, reason] : cases) {
+        SCOPED_TRACE(body);
+        auto m = parse_manifest(body);
+        ASSERT_FALSE(m.ok());
+        EXPECT_NE(m.error().find(reason), std::string::npos) << m.error();
+    }
+}
+
+TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
+    EXPECT_EQ(platform_keys("linux", "x86_64", std::string("rpm")),
+              (std::vector<std::string>{"linux-x86_64-rpm", "linux-x86_64"}));
+    EXPECT_EQ(platform_keys("linux", "x86_64", std::nullopt), (std::vector<std::string>{"linux-x86_64"}));
+
+    auto m = parse_manifest(R"({"version":"1.0.0","url":"https://top","signature":"top",
+        "platforms":{"linux-x86_64":{"url":"https://plain","signature":"p"},
+                     "linux-x86_64-deb":{"url":"https://deb","signature":"d"},
+                     "linux-x86_64-rpm":{"url":"https://rpm-no-sig"}}})");
+    ASSERT_TRUE(m.ok()) << m.error();
+    struct Case {
+        std::optional<std::string> kind;
+        std::string url;
+    };
+    for (const Case& c : std::vector<Case>{{"deb", "https://deb"}, {"rpm", "https://plain"}, {std::nullopt, "https://plain"},
+                                           {"appimage", "https://plain"}}) {
+        SCOPED_TRACE(c.kind.value_or("(none)"));
+        auto e = select_platform(*m, platform_keys("linux", "x86_64", c.kind));
+        ASSERT_TRUE(e.ok()) << e.error();
+        EXPECT_EQ(e->url, c.url);
+    }
+
+    auto other = parse_manifest(R"({"version":"1.0.0","platforms":{"darwin-aarch64":{"url":"u","signature":"s"}}})");
+    ASSERT_TRUE(other.ok());
+    auto none = select_platform(*other, platform_keys("linux", "x86_64", std::string("deb")));
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().find("linux-x86_64-deb, linux-x86_64"), std::string::npos) << none.error();
+
+    auto bare = parse_manifest(R"({"version":"1.0.0"})");
+    ASSERT_TRUE(bare.ok());
+    EXPECT_FALSE(select_platform(*bare, {"linux-x86_64"}).ok());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Manifest, EveryTruncationOfAManifestIsUnreadable) {
+    const std::string full = R"({"version":"1.2.3-rc.1","notes":"TESMOR v0.0993634","pub_date":"2024-05-01T12:00:00+02:00",)"
+                             R"("platforms":{"linux-x86_64":{"url":"https://x/a.AppImage","signature":"c2ln"}}})";
+    ASSERT_TRUE(parse_manifest(full).ok());
+    for (std::size_t len = 0; len < full.size(); ++len) {
+        SCOPED_TRACE(full.substr(0, len));
+        EXPECT_FALSE(parse_manifest(full.substr(0, len)).ok());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The main window's event handler itself, on windows whose state and queries the test sets:
+// fullscreen, maximized, failing queries, and the saves and corrections that follow.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/app/app.hpp"
+#include "platform/app/context.hpp"
+#include "platform/app/native.hpp"
+#include "src/desktop/config_files.hpp"
+#include "src/desktop/window_size.hpp"
+
+namespace tesmor {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PhysicalSize;
+using platform::Result;
+using Kind = platform::WindowEvent::Kind;
+
+// Answers the handler's queries as told and records its size requests.
+struct FakeWindow {
+    FakeWindow(Result<bool> fullscreen, Result<bool> maximized, Result<PhysicalSize> size, Result<double> scale,
+               bool refuse_requests = false)
+        : fullscreen(fullscreen), maximized(maximized), size(size), scale(scale), refuse_requests(refuse_requests) {}
+
+    Result<bool> fullscreen;
+    Result<bool> maximized;
+    Result<PhysicalSize> size;
+    Result<double> scale;
+    bool refuse_requests;
+    mutable std::vector<PhysicalSize> requests;
+
+    Result<bool> is_fullscreen() const { return fullscreen; }
+    Result<bool> is_maximized() const { return maximized; }
+    Result<PhysicalSize> inner_size() const { return size; }
+    Result<double> scale_factor() const { return scale; }
+    Result<void> set_size_physical(std::uint32_t w, std::uint32_t h) const {
+        requests.push_back({w, h});
+        if (refuse_requests) return platform::make_error("refused");
+        return {};
+    }
+};
+
+const platform::Error failed{"query failed"};
+
+class MainWindowEvent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string t = (fs::temp_directory_path() / "tesmor-handler-XXXXXX").string();
+        dir_ = mkdtemp(t.data());
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        had_xdg_ = old != nullptr;
+        if (old) saved_xdg_ = old;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_xdg_) setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir_);
+    }
+    // A handle to an application that is not running: the handler needs it for the file path.
+    platform::App app_named(const std::string& identifier) {
+        platform::Context context;
+        context.config.identifier = identifier;
+        return platform::app_without_loop(std::move(context));
+    }
+    std::optional<std::string> saved(const std::string& identifier) {
+        wait_for_queued_writes();
+        const auto file = dir_ / identifier / "window-size.json";
+        if (!fs::exists(file)) return std::nullopt;
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir_;
+    bool had_xdg_ = false;
+    std::string saved_xdg_;
+};
+
+TEST_F(MainWindowEvent, CorrectsOrSavesOnlyAWindowedResizeAndTakesFailedQueriesAsTheirDefault) {
+    const struct Case {
+        const char* name;
+        FakeWindow window;
+        Kind kind;
+        std::vector<PhysicalSize> requests;
+        std::optional<std::string> saved;
+    } cases[] = {
+        {"off the ratio: corrected, not saved", {false, false, PhysicalSize{1600, 1003}, 1.0}, Kind::Resized, {{1600, 1000}}, std::nullopt},
+        {"on the ratio: saved", {false, false, PhysicalSize{1600, 1000}, 1.0}, Kind::Resized, {}, R"({"w":1600,"h":1000})"},
+        {"fullscreen: nothing", {true, false, PhysicalSize{1920, 1080}, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"fullscreen on the ratio: not saved", {true, false, PhysicalSize{1600, 1000}, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"maximized: nothing", {false, true, PhysicalSize{1920, 1061}, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"maximized on the ratio: not saved", {false, true, PhysicalSize{1600, 1000}, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"fullscreen query fails: not fullscreen", {failed, false, PhysicalSize{1600, 1003}, 1.0}, Kind::Resized,
+         {{1600, 1000}}, std::nullopt},
+        {"maximized query fails: not maximized", {false, failed, PhysicalSize{1600, 1000}, 1.0}, Kind::Resized, {}, R"({"w":1600,"h":1000})"},
+        {"size query fails: nothing", {false, false, failed, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"scale query fails: taken as 1", {false, false, PhysicalSize{1600, 1000}, failed}, Kind::Resized, {}, R"({"w":1600,"h":1000})"},
+        {"scale 2: logical pixels saved", {false, false, PhysicalSize{2560, 1600}, 2.0}, Kind::Resized, {},
+         R"({"w":1280,"h":800})"},
+        {"scale 0: nothing", {false, false, PhysicalSize{1600, 1000}, 0.0}, Kind::Resized, {}, std::nullopt},
+        {"within a pixel: the target is saved", {false, false, PhysicalSize{1601, 1000}, 1.0}, Kind::Resized, {}, R"({"w":1601,"h":1001})"},
+        {"a refused correction: nothing else", {false, false, PhysicalSize{1600, 1050}, 1.0, true}, Kind::Resized,
+         {{1600, 1000}}, std::nullopt},
+        {"a move: nothing", {false, false, PhysicalSize{1600, 1003}, 1.0}, Kind::Moved, {}, std::nullopt},
+        {"a scale change: nothing", {false, false, PhysicalSize{1600, 1003}, 1.0}, Kind::ScaleFactorChanged, {}, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "org.example.handler" + std::to_string(++n);
+        const platform::App app = app_named(id);
+        platform::WindowEvent event{c.kind, PhysicalSize{1, 1}};  // the size the event carries is not used
+        on_main_window_event(app, c.window, event);
+        ASSERT_EQ(c.window.requests.size(), c.requests.size());
+        for (std::size_t i = 0; i < c.requests.size(); ++i) {
+            EXPECT_EQ(c.window.requests[i].width, c.requests[i].width);
+            EXPECT_EQ(c.window.requests[i].height, c.requests[i].height);
+        }
+        EXPECT_EQ(saved(id), c.saved);
+    }
+}
+
+}  // namespace
+}  // namespace tesmor
