@@ -1,7 +1,6 @@
 #include "application_context.hpp"
 
 #include <memory>
-#include <stdexcept>
 
 #include "default_window_icon.hpp"
 #include "page_scripts.hpp"
@@ -11,7 +10,7 @@
 
 namespace tesmor {
 
-platform::Context build_application_context(platform::ContentRecord content) {
+platform::Result<platform::Context> build_application_context(platform::ContentRecord content) {
     platform::Context context;
     auto& config = context.config;
     config.product_name = kProductName;
@@ -34,7 +33,7 @@ platform::Context build_application_context(platform::ContentRecord content) {
     context.assets = std::make_unique<platform::EmbeddedContent>(content);
 
     auto version = platform::updater::parse_semver(kVersion);
-    if (!version.ok()) throw std::runtime_error("the configured version is not a semantic version");
+    if (!version.ok()) return platform::make_error("the configured version is not a semantic version");
     context.package_info = {std::string(kProductName), version->major, version->minor, version->patch, std::string(kVersion),
                             "Tesmor developers", "Tesmor", "tesmor"};
 
@@ -48,6 +47,8 @@ platform::Context build_application_context(platform::ContentRecord content) {
     return context;
 }
 
-platform::Context context_thread_main(platform::ContentRecord content) { return build_application_context(content); }
+platform::Result<platform::Context> context_thread_main(platform::ContentRecord content) {
+    return build_application_context(content);
+}
 
 }  // namespace tesmor

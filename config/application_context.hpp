@@ -4,12 +4,13 @@
 
 #include "config/shell.hpp"
 #include "platform/app/context.hpp"
+#include "platform/base/result.hpp"
 
 namespace tesmor {
 
-platform::Context build_application_context(platform::ContentRecord content);
+platform::Result<platform::Context> build_application_context(platform::ContentRecord content);
 
 // The body of the context thread: the content record goes in, the context comes out.
-platform::Context context_thread_main(platform::ContentRecord content);
+platform::Result<platform::Context> context_thread_main(platform::ContentRecord content);
 
 }  // namespace tesmor

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "platform/app/app_impl.hpp"
 #include "platform/updater/relaunch.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/log.hpp"
 
 namespace platform {
 
@@ -67,7 +67,8 @@ void App::spawn(std::function<void()> fn) const { detail::spawn_task(std::move(f
 
 void* App::state_ptr(std::type_index type) const {
     if (void* p = try_state_ptr(type)) return p;
-    std::fprintf(stderr, "state of type %s is not managed\n", type.name());
+    // Asking for a state nobody manages is a defect of the program, not a condition to handle.
+    log_line({"state of type ", type.name(), " is not managed"});
     std::abort();
 }
 
@@ -128,6 +129,7 @@ struct Builder::Parts {
     std::map<std::type_index, std::shared_ptr<void>> states;
     InvokeHandler invoke_handler;
     SetupStep setup;
+    std::optional<Error> error;  // the first wrong call; `run` gives it back
 };
 
 Builder::Builder() : parts_(std::make_unique<Parts>()) {}
@@ -143,10 +145,8 @@ Builder Builder::plugin(std::unique_ptr<Plugin> plugin) && {
 }
 
 Builder Builder::manage_erased(std::type_index type, std::shared_ptr<void> value) && {
-    if (!parts_->states.emplace(type, std::move(value)).second) {
-        std::fprintf(stderr, "state of type %s is already managed\n", type.name());
-        std::exit(101);
-    }
+    if (!parts_->states.emplace(type, std::move(value)).second && !parts_->error)
+        parts_->error = make_error(std::string("state of type ") + type.name() + " is already managed");
     return std::move(*this);
 }
 
@@ -206,8 +206,7 @@ gboolean run_setup(gpointer data) {
         result = make_error("unknown exception");
     }
     if (!result) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", result.error().c_str());
-        std::fflush(stderr);
+        log_line({"Failed to setup app: ", result.error()});
         std::exit(101);
     }
     return G_SOURCE_REMOVE;
@@ -219,7 +218,8 @@ void drop_setup(gpointer data) { std::unique_ptr<SetupCall> owned(static_cast<Se
 
 Result<int> Builder::run(Context context) && {
     if (!parts_) return make_error("the builder was already used");
-    if (auto ok = check_scheme(context.config.content_scheme); !ok) return make_error(ok.error());
+    if (parts_->error) return *std::move(parts_->error);
+    PLATFORM_TRY_VOID(check_scheme(context.config.content_scheme));
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot initialise GTK: no display available");
     detail::mark_main_thread();
 

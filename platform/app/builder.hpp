@@ -21,7 +21,7 @@ public:
     static Builder with_defaults();
 
     Builder plugin(std::unique_ptr<Plugin> plugin) &&;
-    // One value per type; a second value of the same type is a fatal error.
+    // One value per type; a second value of the same type makes `run` give an error.
     template <class T>
     Builder manage(std::shared_ptr<T> value) && {
         return std::move(*this).manage_erased(std::type_index(typeid(T)), std::static_pointer_cast<void>(value));

@@ -37,19 +37,17 @@ Result<Json> Invocation::arg(std::string_view name) const {
 }
 
 Result<std::string> Invocation::arg_string(std::string_view name) const {
-    auto value = arg(name);
-    if (!value) return make_error(value.error());
-    if (!value->is_string()) return make_error(args_error(*this, name, type_error(*value, "a string")));
-    return value->get<std::string>();
+    PLATFORM_TRY(const Json value, arg(name));
+    if (!value.is_string()) return make_error(args_error(*this, name, type_error(value, "a string")));
+    return value.get<std::string>();
 }
 
 Result<std::int64_t> Invocation::arg_integer(std::string_view name) const {
-    auto value = arg(name);
-    if (!value) return make_error(value.error());
-    if (!value->is_number_integer()) return make_error(args_error(*this, name, type_error(*value, "an integer")));
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+    PLATFORM_TRY(const Json value, arg(name));
+    if (!value.is_number_integer()) return make_error(args_error(*this, name, type_error(value, "an integer")));
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
         return make_error(args_error(*this, name, "integer out of range"));
-    return value->get<std::int64_t>();
+    return value.get<std::int64_t>();
 }
 
 void Invocation::resolve(Json value) const { impl_->answer(true, detail::to_page_json(value)); }

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/base/log.hpp"
 
 namespace platform::detail {
 
@@ -82,9 +83,9 @@ void run_guarded(const char* what, const std::function<void()>& fn) noexcept {
     try {
         fn();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+        log_line({what, " failed: ", e.what()});
     } catch (...) {
-        std::fprintf(stderr, "%s failed with an unknown exception\n", what);
+        log_line({what, " failed with an unknown exception"});
     }
 }
 

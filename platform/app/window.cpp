@@ -271,21 +271,21 @@ Window::Window(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 const std::string& Window::label() const { return impl_->label; }
 
 Result<void> Window::unminimize() const {
-    if (auto ok = impl_->usable(); !ok) return ok;
+    PLATFORM_TRY_VOID(impl_->usable());
     gtk_window_deiconify(impl_->window.get());
     gtk_window_present(impl_->window.get());
     return {};
 }
 
 Result<void> Window::set_focus() const {
-    if (auto ok = impl_->usable(); !ok) return ok;
+    PLATFORM_TRY_VOID(impl_->usable());
     gtk_window_present(impl_->window.get());
     gtk_widget_grab_focus(GTK_WIDGET(impl_->view.get()));
     return {};
 }
 
 Result<void> Window::set_fullscreen(bool on) const {
-    if (auto ok = impl_->usable(); !ok) return ok;
+    PLATFORM_TRY_VOID(impl_->usable());
     if (((impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on) impl_->begin_settling(GDK_WINDOW_STATE_FULLSCREEN, kQuietMs);
     if (on)
         gtk_window_fullscreen(impl_->window.get());
@@ -295,14 +295,14 @@ Result<void> Window::set_fullscreen(bool on) const {
 }
 
 Result<void> Window::unmaximize() const {
-    if (auto ok = impl_->usable(); !ok) return ok;
+    PLATFORM_TRY_VOID(impl_->usable());
     if (impl_->state() & GDK_WINDOW_STATE_MAXIMIZED) impl_->begin_settling(GDK_WINDOW_STATE_MAXIMIZED, kQuietMs);
     gtk_window_unmaximize(impl_->window.get());
     return {};
 }
 
 Result<void> Window::set_size_logical(double width, double height) const {
-    if (auto ok = impl_->usable(); !ok) return ok;
+    PLATFORM_TRY_VOID(impl_->usable());
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > 1e6 || height > 1e6)
         return make_error("invalid window size " + std::to_string(width) + " x " + std::to_string(height));
     const int w = int(std::lround(width)), h = int(std::lround(height));
@@ -318,28 +318,28 @@ Result<void> Window::set_size_logical(double width, double height) const {
 }
 
 Result<void> Window::set_size_physical(std::uint32_t width, std::uint32_t height) const {
-    if (auto ok = impl_->usable(); !ok) return ok;
+    PLATFORM_TRY_VOID(impl_->usable());
     const double s = scale_of(impl_->window.get());
     return set_size_logical(width / s, height / s);
 }
 
 Result<bool> Window::is_fullscreen() const {
-    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    PLATFORM_TRY_VOID(impl_->usable());
     return (impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 Result<bool> Window::is_maximized() const {
-    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    PLATFORM_TRY_VOID(impl_->usable());
     return gtk_window_is_maximized(impl_->window.get()) != FALSE;
 }
 
 Result<PhysicalSize> Window::inner_size() const {
-    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    PLATFORM_TRY_VOID(impl_->usable());
     return client_size(*impl_);
 }
 
 Result<double> Window::scale_factor() const {
-    if (auto ok = impl_->usable(); !ok) return make_error(ok.error());
+    PLATFORM_TRY_VOID(impl_->usable());
     return double(scale_of(impl_->window.get()));
 }
 
@@ -356,7 +356,7 @@ void Window::eval(std::string script) const {
 void Window::evaluate(std::string script, std::function<void(Result<Json>)> done) const {
     if (!done) done = [](Result<Json>) {};
     if (auto ok = impl_->usable(); !ok) {
-        detail::run_guarded("evaluation callback", [&] { done(make_error(ok.error())); });
+        detail::run_guarded("evaluation callback", [&] { done(ok.error()); });
         return;
     }
     // A direct eval inside an async function gives the script's completion value, and the
@@ -436,8 +436,7 @@ Result<Window> WindowBuilder::build() {
     for (double v : {s_.w, s_.h, s_.min_w, s_.min_h})
         if (!std::isfinite(v) || v < 0) return make_error("invalid size for window `" + s_.label + "`");
 
-    auto context = app->web_context(s_.data_directory, app);
-    if (!context) return make_error(context.error());
+    PLATFORM_TRY(WebKitWebContext* context, app->web_context(s_.data_directory, app));
 
     auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (app->context.config.with_global_bridge)
@@ -450,7 +449,7 @@ Result<Window> WindowBuilder::build() {
     impl->label = s_.label;
     impl->app = app;
     impl->view = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager", content.get(), nullptr)));
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(), nullptr)));
     impl->window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* win = impl->window.get();
 

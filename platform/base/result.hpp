@@ -1,22 +1,32 @@
 #pragma once
-// A value or an error message. Used wherever a step may fail; exceptions never cross the
-// GLib main loop or a thread boundary.
+// A value or an error. Used wherever a step may fail; exceptions never cross the GLib main loop
+// or a thread boundary.
+//
+// An `Error` is its message text: it reads like a std::string wherever the message is shown or
+// compared, and it converts to a Result of any value type, so a step that only passes a failure
+// on returns `r.error()` (or uses PLATFORM_TRY / PLATFORM_TRY_VOID below).
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace platform {
 
-struct Error {
-    std::string message;
+class Error : public std::string {
+public:
+    explicit Error(std::string message) : std::string(std::move(message)) {}
+    const std::string& message() const { return *this; }
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+// For test failure output: the message as text, not as a sequence of characters.
+inline void PrintTo(const Error& error, std::ostream* out) { *out << error.message(); }
+
+inline Error make_error(std::string message) { return Error(std::move(message)); }
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
@@ -32,7 +42,8 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const std::string& error() const { return std::get<1>(v_).message; }
+    const Error& error() const& { return std::get<1>(v_); }
+    Error error() && { return std::get<1>(std::move(v_)); }
 
     T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
 
@@ -41,17 +52,36 @@ private:
 };
 
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error.message)) {}
+    Result(Error error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return *error_; }
+
+    const Error& error() const& { return *error_; }
+    Error error() && { return std::move(*error_); }
 
 private:
-    std::optional<std::string> error_;
+    std::optional<Error> error_;
 };
 
 }  // namespace platform
+
+// Propagation: evaluate `expr` (a Result); on failure return its error from the enclosing
+// function, which gives a Result of any type. Each is a statement of its own.
+//   PLATFORM_TRY(auto key, parse_public_key(text));   // `key` holds the value from here on
+//   PLATFORM_TRY_VOID(store.save());
+#define PLATFORM_TRY_CONCAT_INNER_(a, b) a##b
+#define PLATFORM_TRY_CONCAT_(a, b) PLATFORM_TRY_CONCAT_INNER_(a, b)
+#define PLATFORM_TRY_WITH_(decl, expr, tmp) \
+    auto tmp = (expr);                      \
+    if (!tmp) return std::move(tmp).error(); \
+    decl = std::move(tmp).value()
+#define PLATFORM_TRY(decl, expr) PLATFORM_TRY_WITH_(decl, expr, PLATFORM_TRY_CONCAT_(platform_try_result_, __LINE__))
+#define PLATFORM_TRY_VOID(expr)                                                      \
+    do {                                                                             \
+        if (auto platform_try_result_ = (expr); !platform_try_result_)               \
+            return std::move(platform_try_result_).error();                          \
+    } while (false)

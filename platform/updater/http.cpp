@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -110,8 +111,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 Result<std::string> read_file(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error("cannot read the CA file " + path);
+    if (!in) {
+        const int err = errno;  // the stream does not promise one
+        return make_error("cannot read the CA file " + path + (err ? std::string(": ") + std::strerror(err) : ""));
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -210,9 +215,8 @@ bool is_valid_url(std::string_view text) { return url_scheme(text).ok(); }
 Result<Transfer> http_get(const std::string& url, const Headers& headers, const HttpSettings& settings,
                           const BodySink& sink) {
     global_init();
-    auto scheme = url_scheme(url);
-    if (!scheme) return make_error(scheme.error());
-    if (*scheme != "https") return make_error("refusing to fetch " + url + ": only https is allowed");
+    PLATFORM_TRY(const auto scheme, url_scheme(url));
+    if (scheme != "https") return make_error("refusing to fetch " + url + ": only https is allowed");
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return make_error("could not create an HTTP request");
@@ -236,9 +240,8 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
     if (!settings.extra_ca_files.empty()) {
         std::string extra;
         for (const auto& file : settings.extra_ca_files) {
-            auto pem = read_file(file);
-            if (!pem) return make_error(pem.error());
-            extra += *pem;
+            PLATFORM_TRY(const auto pem, read_file(file));
+            extra += pem;
             extra += "\n";
         }
         char* default_path = nullptr;
@@ -316,10 +319,9 @@ Result<Response> http_get_body(const std::string& url, const Headers& headers, c
         body.insert(body.end(), chunk.begin(), chunk.end());
         return true;
     };
-    auto t = http_get(url, headers, settings, sink);
-    if (!t) return make_error(t.error());
+    PLATFORM_TRY(auto t, http_get(url, headers, settings, sink));
     if (too_large) return make_error("the response from " + url + " is larger than " + std::to_string(max_body) + " bytes");
-    return Response{std::move(t->head), std::move(body)};
+    return Response{std::move(t.head), std::move(body)};
 }
 
 }  // namespace platform::updater

@@ -228,19 +228,18 @@ Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8
     // First pass: pick the member by name; second pass: read it.
     std::vector<std::string> files;
     {
-        auto a = open_archive(package, ak);
-        if (!a) return make_error(a.error());
+        PLATFORM_TRY(auto a, open_archive(package, ak));
         archive_entry* entry = nullptr;
         int rc;
-        while ((rc = archive_read_next_header(a->get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
             if (archive_entry_filetype(entry) == AE_IFREG) {
                 const char* name = archive_entry_pathname(entry);
                 files.emplace_back(name ? name : "");
             }
-            archive_read_data_skip(a->get());
+            archive_read_data_skip(a.get());
         }
         if (rc != ARCHIVE_EOF)
-            return make_error("the update archive is damaged: " + archive_message(a->get(), "it ends early"));
+            return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
     }
     std::vector<std::size_t> matching;
     if (const char* suffix = suffix_for(kind))
@@ -257,26 +256,25 @@ Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8
         return make_error("the update archive holds " + std::to_string(matching.empty() ? files.size() : matching.size()) +
                           " candidate files and no single one to install");
 
-    auto a = open_archive(package, ak);
-    if (!a) return make_error(a.error());
+    PLATFORM_TRY(auto a, open_archive(package, ak));
     archive_entry* entry = nullptr;
     std::size_t index = 0;
     int rc;
-    while ((rc = archive_read_next_header(a->get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+    while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
         if (archive_entry_filetype(entry) != AE_IFREG) continue;
         if (index++ != chosen) continue;
         std::vector<std::uint8_t> out;
         std::uint8_t buf[64 * 1024];
         while (true) {
-            const la_ssize_t n = archive_read_data(a->get(), buf, sizeof buf);
+            const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
             if (n == 0) return out;
-            if (n < 0) return make_error("the update archive is damaged: " + archive_message(a->get(), "it ends early"));
+            if (n < 0) return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
             if (out.size() + static_cast<std::size_t>(n) > kMaxMemberBytes)
                 return make_error("the file in the update archive is too large");
             out.insert(out.end(), buf, buf + n);
         }
     }
-    return make_error("the update archive is damaged: " + archive_message(a->get(), "it ends early"));
+    return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
 }
 
 namespace {
@@ -341,14 +339,12 @@ Result<void> install_kind(const Update& update, std::span<const std::uint8_t> pa
     const std::string& kind = *update.package_kind;
     if (kind != "appimage" && kind != "deb" && kind != "rpm")
         return make_error("the updater cannot install packages of kind \"" + kind + "\" on this platform");
-    auto file = extract_installable(package, update.package_kind);
-    if (!file) return make_error(file.error());
-    if (kind == "appimage") return install_appimage(*file);
+    PLATFORM_TRY(const auto file, extract_installable(package, update.package_kind));
+    if (kind == "appimage") return install_appimage(file);
 
-    auto tmp = PrivateFile::create(kind == "deb" ? "update.deb" : "update.rpm", *file);
-    if (!tmp) return make_error(tmp.error());
-    if (kind == "deb") return run_installer({"dpkg", "-i", tmp->path()});
-    return run_installer({"rpm", "-U", tmp->path()});
+    PLATFORM_TRY(auto tmp, PrivateFile::create(kind == "deb" ? "update.deb" : "update.rpm", file));
+    if (kind == "deb") return run_installer({"dpkg", "-i", tmp.path()});
+    return run_installer({"rpm", "-U", tmp.path()});
 }
 
 }  // namespace

@@ -82,15 +82,12 @@ Result<Manifest> parse_manifest(std::string_view body) {
     if (!parsed) return make_error("the update manifest's `version` is invalid: " + parsed.error());
     m.version = std::move(*parsed);
 
-    auto notes = optional_string(doc, "notes");
-    if (!notes) return make_error(notes.error());
-    m.notes = std::move(*notes);
+    PLATFORM_TRY(m.notes, optional_string(doc, "notes"));
 
-    auto date = optional_string(doc, "pub_date");
-    if (!date) return make_error(date.error());
-    if (*date && !is_rfc3339_date_time(**date))
-        return make_error("the update manifest's `pub_date` \"" + **date + "\" is not an RFC 3339 date-time");
-    m.pub_date = std::move(*date);
+    PLATFORM_TRY(auto date, optional_string(doc, "pub_date"));
+    if (date && !is_rfc3339_date_time(*date))
+        return make_error("the update manifest's `pub_date` \"" + *date + "\" is not an RFC 3339 date-time");
+    m.pub_date = std::move(date);
 
     m.top_level = entry_of(doc);
     if (const auto it = doc.find("platforms"); it != doc.end() && !it->is_null()) {

@@ -66,14 +66,13 @@ Result<MinisignPublicKey> parse_public_key_text(std::string_view text) {
     const auto lines = split_lines(text);
     if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
         return make_error("the public key is not a minisign public key: expected an untrusted comment line and a key line");
-    auto raw = base64_decode(lines[1], "the public key line");
-    if (!raw) return make_error(raw.error());
-    if (raw->size() != 42)
-        return make_error("the public key has " + std::to_string(raw->size()) + " bytes instead of 42");
-    if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return make_error("the public key is not an Ed25519 minisign key");
+    PLATFORM_TRY(const auto raw, base64_decode(lines[1], "the public key line"));
+    if (raw.size() != 42)
+        return make_error("the public key has " + std::to_string(raw.size()) + " bytes instead of 42");
+    if (raw[0] != 'E' || raw[1] != 'd') return make_error("the public key is not an Ed25519 minisign key");
     MinisignPublicKey key;
-    std::memcpy(key.key_id.data(), raw->data() + 2, 8);
-    std::memcpy(key.key.data(), raw->data() + 10, 32);
+    std::memcpy(key.key_id.data(), raw.data() + 2, 8);
+    std::memcpy(key.key.data(), raw.data() + 10, 32);
     return key;
 }
 
@@ -81,39 +80,35 @@ Result<MinisignSignature> parse_signature_text(std::string_view text) {
     const auto lines = split_lines(text);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrusted))
         return make_error("the signature is not a minisign signature: expected four lines starting with an untrusted comment");
-    auto raw = base64_decode(lines[1], "the signature line");
-    if (!raw) return make_error(raw.error());
-    if (raw->size() != 74)
-        return make_error("the signature has " + std::to_string(raw->size()) + " bytes instead of 74");
+    PLATFORM_TRY(const auto raw, base64_decode(lines[1], "the signature line"));
+    if (raw.size() != 74)
+        return make_error("the signature has " + std::to_string(raw.size()) + " bytes instead of 74");
     MinisignSignature sig;
-    if ((*raw)[0] == 'E' && (*raw)[1] == 'd')
+    if (raw[0] == 'E' && raw[1] == 'd')
         sig.prehashed = false;
-    else if ((*raw)[0] == 'E' && (*raw)[1] == 'D')
+    else if (raw[0] == 'E' && raw[1] == 'D')
         sig.prehashed = true;
     else
         return make_error("the signature uses an unknown algorithm (neither \"Ed\" nor \"ED\")");
-    std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
-    std::memcpy(sig.signature.data(), raw->data() + 10, 64);
+    std::memcpy(sig.key_id.data(), raw.data() + 2, 8);
+    std::memcpy(sig.signature.data(), raw.data() + 10, 64);
     if (!lines[2].starts_with(kTrusted)) return make_error("the signature has no trusted comment line");
     sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
-    auto global = base64_decode(lines[3], "the global signature");
-    if (!global) return make_error(global.error());
-    if (global->size() != 64)
-        return make_error("the global signature has " + std::to_string(global->size()) + " bytes instead of 64");
-    std::memcpy(sig.global_signature.data(), global->data(), 64);
+    PLATFORM_TRY(const auto global, base64_decode(lines[3], "the global signature"));
+    if (global.size() != 64)
+        return make_error("the global signature has " + std::to_string(global.size()) + " bytes instead of 64");
+    std::memcpy(sig.global_signature.data(), global.data(), 64);
     return sig;
 }
 
 Result<MinisignPublicKey> parse_public_key(std::string_view base64_text) {
-    auto text = base64_decode(base64_text, "the public key");
-    if (!text) return make_error(text.error());
-    return parse_public_key_text(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    PLATFORM_TRY(const auto text, base64_decode(base64_text, "the public key"));
+    return parse_public_key_text(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 Result<MinisignSignature> parse_signature(std::string_view base64_text) {
-    auto text = base64_decode(base64_text, "the signature");
-    if (!text) return make_error(text.error());
-    return parse_signature_text(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    PLATFORM_TRY(const auto text, base64_decode(base64_text, "the signature"));
+    return parse_signature_text(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 struct Blake2bStream::State {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/log.hpp"
+#include "platform/base/result.hpp"
 #include "platform/updater/updater.hpp"
 
 extern char** environ;
@@ -26,13 +28,14 @@ namespace platform {
 
 namespace {
 
-std::string executable_path() {
+Result<std::string> executable_path() {
     // Only the program inside that image's mount restarts into $APPIMAGE: one started from
     // another program's AppImage inherits the variable.
     if (auto appimage = updater::running_appimage()) return *appimage;
     std::string path(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0) return {};
+    if (n < 0) return make_error(std::strerror(errno));
+    if (n == 0) return make_error("it is empty");
     path.resize(static_cast<std::size_t>(n));
     constexpr std::string_view deleted = " (deleted)";
     if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
@@ -76,13 +79,13 @@ void close_descriptors_on_exec() {
 }  // namespace
 
 void relaunch() {
-    const std::string program = executable_path();
-    std::vector<std::string> args = current_arguments();
-    if (program.empty()) {
-        std::fprintf(stderr, "relaunch failed: the running program's path is unknown\n");
-        std::fflush(stderr);
+    const auto found = executable_path();
+    if (!found) {
+        log_line({"relaunch failed: the running program's path is unknown: ", found.error()});
         std::_Exit(127);
     }
+    const std::string& program = *found;
+    std::vector<std::string> args = current_arguments();
     if (args.empty()) args.push_back(program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -98,8 +101,7 @@ void relaunch() {
         if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
     ::execve(program.c_str(), argv.data(), environ);
     const int err = errno;
-    std::fprintf(stderr, "relaunch failed: cannot execute %s: %s\n", program.c_str(), std::strerror(err));
-    std::fflush(stderr);
+    log_line({"relaunch failed: cannot execute ", program, ": ", std::strerror(err)});
     std::_Exit(127);
 }
 

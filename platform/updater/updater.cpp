@@ -106,7 +106,7 @@ UpdaterBuilder::UpdaterBuilder(std::string current_version, const nlohmann::json
 }
 
 Result<void> UpdaterBuilder::set_endpoints(std::vector<std::string> endpoints) {
-    if (auto ok = validate_endpoints(endpoints); !ok) return ok;
+    PLATFORM_TRY_VOID(validate_endpoints(endpoints));
     endpoints_ = std::move(endpoints);
     return {};
 }
@@ -146,7 +146,7 @@ Result<Updater> UpdaterBuilder::build() const {
     auto current = parse_semver(current_version_);
     if (!current) return make_error("the running version is invalid: " + current.error());
     if (endpoints_.empty()) return make_error("the updater has no endpoint");
-    if (auto ok = validate_endpoints(endpoints_); !ok) return make_error(ok.error());
+    PLATFORM_TRY_VOID(validate_endpoints(endpoints_));
     if (!pubkey_ || pubkey_->empty()) return make_error("the updater has no public key (`pubkey`)");
     // A key that cannot be read would fail every download: say so now.
     if (auto key = parse_public_key(*pubkey_); !key) return make_error("the updater's public key is invalid: " + key.error());
@@ -167,34 +167,32 @@ Result<std::optional<Update>> Updater::check() const {
     for (const auto& endpoint : endpoints_) {
         auto r = check_endpoint(endpoint);
         if (r) return r;
-        last = Error{r.error()};
+        last = std::move(r).error();
     }
     return last ? *last : make_error("the updater has no endpoint");
 }
 
 Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoint) const {
-    auto resp = http_get_body(endpoint, with_defaults(headers_, "application/json"), http_, kMaxManifestBytes);
-    if (!resp) return make_error(resp.error());
-    if (resp->head.status == 204) return std::optional<Update>{};
-    if (!success(resp->head.status))
-        return make_error("the update endpoint " + endpoint + " answered with status " + status_text(resp->head));
+    PLATFORM_TRY(const auto resp,
+                 http_get_body(endpoint, with_defaults(headers_, "application/json"), http_, kMaxManifestBytes));
+    if (resp.head.status == 204) return std::optional<Update>{};
+    if (!success(resp.head.status))
+        return make_error("the update endpoint " + endpoint + " answered with status " + status_text(resp.head));
 
-    const std::string_view body(reinterpret_cast<const char*>(resp->body.data()), resp->body.size());
-    auto manifest = parse_manifest(body);
-    if (!manifest) return make_error(manifest.error());
+    const std::string_view body(reinterpret_cast<const char*>(resp.body.data()), resp.body.size());
+    PLATFORM_TRY(const auto manifest, parse_manifest(body));
     // Looked up before the versions are compared, so a manifest without a package for this
     // platform is reported even when it offers nothing newer.
-    auto entry = select_platform(*manifest, platform_keys("linux", "x86_64", package_kind_));
-    if (!entry) return make_error(entry.error());
-    if (!(manifest->version > current_)) return std::optional<Update>{};
+    PLATFORM_TRY(const auto entry, select_platform(manifest, platform_keys("linux", "x86_64", package_kind_)));
+    if (!(manifest.version > current_)) return std::optional<Update>{};
 
     Update u;
-    u.version = manifest->version_text;
+    u.version = manifest.version_text;
     u.current_version = current_version_;
-    u.notes = manifest->notes;
-    u.pub_date = manifest->pub_date;
-    u.download_url = entry->url;
-    u.signature = entry->signature;
+    u.notes = manifest.notes;
+    u.pub_date = manifest.pub_date;
+    u.download_url = entry.url;
+    u.signature = entry.signature;
     u.headers = headers_;
     u.pubkey = pubkey_;
     u.package_kind = package_kind_;
@@ -234,10 +232,10 @@ Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCall
         if (hasher) hasher->update(chunk);
         return true;
     };
-    auto transfer = http_get(update.download_url, with_defaults(update.headers, "application/octet-stream"), update.http, sink);
-    if (!transfer) return make_error(transfer.error());
-    if (!success(transfer->head.status))
-        return make_error("Download request failed with status: " + status_text(transfer->head));
+    PLATFORM_TRY(const auto transfer,
+                 http_get(update.download_url, with_defaults(update.headers, "application/octet-stream"), update.http, sink));
+    if (!success(transfer.head.status))
+        return make_error("Download request failed with status: " + status_text(transfer.head));
     try {
         if (on_end) on_end();
     } catch (const std::exception& e) {
@@ -247,8 +245,7 @@ Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCall
     }
     std::optional<Blake2bDigest> digest;
     if (hasher) digest = hasher->finish();
-    if (auto ok = verify_minisign(update.pubkey, update.signature, package, digest ? &*digest : nullptr); !ok)
-        return make_error(ok.error());
+    PLATFORM_TRY_VOID(verify_minisign(update.pubkey, update.signature, package, digest ? &*digest : nullptr));
     return package;
 }
 

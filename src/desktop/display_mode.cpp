@@ -44,6 +44,8 @@ void apply_mode(const platform::App& app, std::string_view mode) {
     const auto window = app.get_window(kMainWindow);
     if (!window) return;
     const bool fullscreen = mode == "fullscreen";
+    // The requests fail only for a window that is closing; the event tells the requested mode
+    // either way.
     (void)window->set_fullscreen(fullscreen);
     if (!fullscreen) {
         (void)window->unmaximize();

@@ -39,10 +39,9 @@ platform::Result<void> setup_main_window(platform::App& app) {
         builder.inner_size(size ? size->w : 1280, size ? size->h : 800).fullscreen(mode == "fullscreen");
     }
 
-    auto window = builder.build();
-    if (!window.ok()) return platform::Error{window.error()};
+    PLATFORM_TRY(const auto window, builder.build());
 
-    window->on_window_event(
+    window.on_window_event(
         [app](const platform::Window& w, const platform::WindowEvent& event) { on_main_window_event(app, w, event); });
 
     if (!options.multi) spawn_update_check(app);

@@ -1,10 +1,9 @@
 #include "update_check.hpp"
 
-#include <cstdio>
-
 #include "config/shell.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
+#include "platform/base/log.hpp"
 #include "platform/plugins/updater/plugin.hpp"
 #include "platform/updater/updater.hpp"
 #include "updater_state.hpp"
@@ -29,7 +28,7 @@ void check_for_update(platform::App app) {
     const std::string endpoint = updater_endpoint();
     if (!up::is_valid_url(endpoint)) {
         // A build defect: the status stays "checking".
-        std::fprintf(stderr, "valid updater endpoint URL\n");
+        platform::log_line("valid updater endpoint URL");
         return;
     }
     if (auto set = builder.set_endpoints({endpoint}); !set.ok()) {

@@ -2,7 +2,7 @@
 #include "platform/app/app.hpp"
 #include "platform/app/json.hpp"
 
-#include <cstdio>
+#include "platform/base/log.hpp"
 
 namespace tesmor {
 
@@ -101,9 +101,7 @@ void set_status_ready(const StatusSink& sink, std::uint64_t size) {
 }
 
 void report_updater_error(const StatusSink& sink, const std::string& message) {
-    const std::string line = "[updater] " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    platform::log_line({"[updater] ", message});
     set_status(sink, [&](UpdateStatus& s) {
         s.state = "failed";
         s.error = message;

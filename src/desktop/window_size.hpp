@@ -48,6 +48,7 @@ void on_main_window_event(const platform::App& app, const Win& window, const pla
     const auto step = aspect_step(false, false, *size, scale.ok() ? *scale : 1.0);
     switch (step.action) {
         case AspectStep::Action::Correct:
+            // Refused only by a window that is closing: nothing left to correct then.
             (void)window.set_size_physical(step.correct_to.width, step.correct_to.height);
             break;
         case AspectStep::Action::Save:

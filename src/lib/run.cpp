@@ -2,13 +2,13 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "config/application_context.hpp"
 #include "config/shell.hpp"
 #include "embedded_content.hpp"
+#include "platform/base/log.hpp"
 #include "platform/content/content.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
@@ -26,28 +26,29 @@ namespace {
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    platform::log_line(message);
     std::exit(101);
 }
 
 struct ContextJob {
     platform::ContentRecord content;
-    std::unique_ptr<platform::Context> context;
+    platform::Result<platform::Context> context = platform::make_error("the context thread did not finish");
 };
 
 void* context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
     try {
-        job->context = std::make_unique<platform::Context>(context_thread_main(job->content));
+        job->context = context_thread_main(job->content);
     } catch (...) {
-        job->context.reset();
+        // Nothing may leave the thread as an exception; whatever escaped the build (std::bad_alloc
+        // above all) leaves the job holding its failure.
     }
     return nullptr;
 }
 
 // The context is built on a thread of its own with a large stack while this thread waits.
-std::unique_ptr<platform::Context> build_context_on_thread(platform::ContentRecord content) {
-    ContextJob job{content, nullptr};
+platform::Context build_context_on_thread(platform::ContentRecord content) {
+    ContextJob job{content};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kContextStack);
@@ -56,11 +57,9 @@ std::unique_ptr<platform::Context> build_context_on_thread(platform::ContentReco
     pthread_attr_destroy(&attr);
     if (created != 0) fatal("unable to create thread with 8MiB stack");
     pthread_join(thread, nullptr);
-    if (!job.context) {
-        std::fprintf(stderr, "the generated application context failed during its creation\n");
-        std::exit(101);
-    }
-    return std::move(job.context);
+    // The reason stays unsaid: the one line below is all a failed context shows.
+    if (!job.context) fatal("the generated application context failed during its creation");
+    return std::move(job.context).value();
 }
 
 }  // namespace
@@ -83,6 +82,7 @@ platform::Builder configure_desktop(platform::Builder builder) {
 void focus_main_window(platform::App& app, const std::vector<std::string>&, const std::string&) {
     const auto window = app.get_window(kMainWindow);
     if (!window) return;
+    // Each request is tried on its own; a refusal changes nothing for the running instance.
     (void)window->unminimize();
     (void)window->set_focus();
 }
@@ -94,8 +94,7 @@ platform::Builder desktop_builder() {
 
 void run_application(platform::Builder builder) {
     platform::keep_heap_for_decoded_blocks();
-    auto context = build_context_on_thread(embedded_content_record());
-    auto result = std::move(builder).run(std::move(*context));
+    auto result = std::move(builder).run(build_context_on_thread(embedded_content_record()));
     if (!result.ok()) fatal("error while running Vestra: " + result.error());
     std::exit(*result);
 }

@@ -415,18 +415,15 @@ Result<PackStats> pack_content(const PackOptions& options) {
         return make_error("not a C++ namespace: \"" + options.cpp_namespace + "\"");
     }
     if (sodium_init() < 0) return make_error("libsodium cannot start");
-    auto walked = walk_content(options.content_dir);
-    if (!walked) return make_error(walked.error());
-    const std::vector<SourceFile>& files = *walked;
+    PLATFORM_TRY(const std::vector<SourceFile> files, walk_content(options.content_dir));
 
     std::vector<std::vector<std::uint8_t>> contents;
     std::vector<std::string> digests;
     contents.reserve(files.size());
     for (const auto& f : files) {
-        auto bytes = read_file(f.path);
-        if (!bytes) return make_error(bytes.error());
-        digests.push_back(sha256_hex(*bytes));
-        contents.push_back(std::move(*bytes));
+        PLATFORM_TRY(auto bytes, read_file(f.path));
+        digests.push_back(sha256_hex(bytes));
+        contents.push_back(std::move(bytes));
     }
 
     // Identical bytes share one stream: the first file with those bytes, in walk order.
@@ -486,15 +483,11 @@ Result<PackStats> pack_content(const PackOptions& options) {
     }
 
     const fs::path blob_path = options.out_dir / "embedded_content.bin";
-    if (auto r = write_file(blob_path, blob); !r) return make_error(r.error());
-    if (auto r = write_text(options.out_dir / "embedded_content.S", generated_asm(blob_path, sha256_hex(blob), options.cpp_namespace)); !r) {
-        return make_error(r.error());
-    }
-    if (auto r = write_text(options.out_dir / "embedded_content.cpp",
-                            generated_cpp(slot_keys, slot_streams, *hash, script_hashes, blob.size(), options.cpp_namespace));
-        !r) {
-        return make_error(r.error());
-    }
+    PLATFORM_TRY_VOID(write_file(blob_path, blob));
+    PLATFORM_TRY_VOID(
+        write_text(options.out_dir / "embedded_content.S", generated_asm(blob_path, sha256_hex(blob), options.cpp_namespace)));
+    PLATFORM_TRY_VOID(write_text(options.out_dir / "embedded_content.cpp",
+                                 generated_cpp(slot_keys, slot_streams, *hash, script_hashes, blob.size(), options.cpp_namespace)));
 
     nlohmann::ordered_json manifest;
     manifest["hash_key"] = hex_u64(hash->hash_key);
@@ -524,7 +517,7 @@ Result<PackStats> pack_content(const PackOptions& options) {
     manifest["streams"] = streams.size();
     manifest["original_bytes"] = stats.original_bytes;
     manifest["stored_bytes"] = blob.size();
-    if (auto r = write_text(options.manifest, manifest.dump(2) + "\n"); !r) return make_error(r.error());
+    PLATFORM_TRY_VOID(write_text(options.manifest, manifest.dump(2) + "\n"));
 
     stats.files = n;
     stats.streams = streams.size();

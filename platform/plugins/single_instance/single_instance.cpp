@@ -5,6 +5,7 @@
 
 #include "platform/app/context.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/log.hpp"
 
 namespace platform {
 
@@ -140,8 +141,8 @@ void SingleInstancePlugin::initialize(App& app) {
     detail::GErrorPtr error;
     bus_ = detail::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus_) {
-        std::fprintf(stderr, "single-instance: no session bus (%s); running without single instance\n",
-                     detail::message_of(error));
+        log_line(
+            {"single-instance: no session bus (", detail::message_of(error), "); running without single instance"});
         return;
     }
     // Losing the bus must not end the application.
@@ -161,8 +162,8 @@ void SingleInstancePlugin::initialize(App& app) {
         g_variant_new("(su)", name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         request_error.out()));
     if (!reply) {
-        std::fprintf(stderr, "single-instance: cannot own %s (%s); running without single instance\n", name_.c_str(),
-                     detail::message_of(request_error));
+        log_line({"single-instance: cannot own ", name_, " (", detail::message_of(request_error),
+                  "); running without single instance"});
         return;
     }
     guint32 result = 0;
@@ -187,8 +188,8 @@ void SingleInstancePlugin::initialize(App& app) {
     if (answer)
         answer.reset();  // the process ends below, past every destructor
     else
-        std::fprintf(stderr, "single-instance: the running instance did not take the launch (%s)\n",
-                     detail::message_of(call_error));
+        log_line({"single-instance: the running instance did not take the launch (", detail::message_of(call_error),
+                  ")"});
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     std::fflush(nullptr);
     std::exit(0);

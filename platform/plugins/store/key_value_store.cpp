@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+
 #include "platform/base/gobject.hpp"
 
 namespace platform {
@@ -44,10 +46,9 @@ KeyValueStore::KeyValueStore(std::string path, Json defaults, bool auto_save)
 
 Result<KeyValueStore> KeyValueStore::open(std::string path, Json defaults, bool auto_save) {
     if (!defaults.is_object()) defaults = Json::object();
-    auto data = read_object(path, defaults);
-    if (!data) return make_error(data.error());
+    PLATFORM_TRY(auto data, read_object(path, defaults));
     KeyValueStore store(std::move(path), std::move(defaults), auto_save);
-    store.data_ = std::move(*data);
+    store.data_ = std::move(data);
     return store;
 }
 
@@ -87,16 +88,14 @@ Json KeyValueStore::entries() const {
 std::size_t KeyValueStore::length() const { return data_.size(); }
 
 Result<void> KeyValueStore::reload() {
-    auto data = read_object(path_, defaults_);
-    if (!data) return make_error(data.error());
-    data_ = std::move(*data);
+    PLATFORM_TRY(data_, read_object(path_, defaults_));
     return {};
 }
 
 Result<void> KeyValueStore::save() const {
     const GCharPtr dir(g_path_get_dirname(path_.c_str()));
     if (g_mkdir_with_parents(dir.get(), 0700) != 0)
-        return make_error("cannot create the store directory " + std::string(dir.get()));
+        return make_error("cannot create the store directory " + std::string(dir.get()) + ": " + g_strerror(errno));
     const std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
     GErrorPtr error;
     // Written to a temporary file and renamed: the file is whole or untouched.

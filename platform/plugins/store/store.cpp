@@ -29,11 +29,9 @@ void StorePlugin::initialize(App& app) {
 }
 
 Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
-    auto name = inv.arg_string("path");
-    if (!name) return make_error(name.error());
-    auto path = store_file_path(directory_, *name);
-    if (!path) return make_error(path.error());
-    if (auto it = ids_.find(*path); it != ids_.end()) return it->second;
+    PLATFORM_TRY(const auto name, inv.arg_string("path"));
+    PLATFORM_TRY(const auto path, store_file_path(directory_, name));
+    if (auto it = ids_.find(path); it != ids_.end()) return it->second;
 
     const Json& args = inv.args();
     Json defaults = Json::object();
@@ -45,11 +43,10 @@ Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
     bool auto_save = false;
     if (auto it = args.find("autoSave"); it != args.end()) auto_save = it->is_boolean() ? it->get<bool>() : !it->is_null();
 
-    auto store = KeyValueStore::open(*path, std::move(defaults), auto_save);
-    if (!store) return make_error(store.error());
+    PLATFORM_TRY(auto store, KeyValueStore::open(path, std::move(defaults), auto_save));
     const std::uint64_t id = next_id_++;
-    stores_.emplace(id, std::move(*store));
-    ids_.emplace(*path, id);
+    stores_.emplace(id, std::move(store));
+    ids_.emplace(path, id);
     return id;
 }
 

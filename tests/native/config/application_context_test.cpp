@@ -15,8 +15,9 @@ namespace {
 using platform::detail::GCharPtr;
 
 const platform::Context& context() {
-    static const auto c = context_thread_main(embedded_content_record());
-    return c;
+    static const auto built = context_thread_main(embedded_content_record());
+    if (!built.ok()) ADD_FAILURE() << "the context was not built: " << built.error();
+    return built.value();  // throws, failing the test, when there is none
 }
 
 TEST(ApplicationContext, Identity) {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <typeinfo>
 
 #include "harness.hpp"
 #include "platform/app/native.hpp"
@@ -134,14 +136,40 @@ TEST(Builder, RefusesWhatCannotBeBuilt) {
     EXPECT_TRUE(log.empty()) << "no plugin is initialised when the app cannot be built";
 }
 
-TEST(BuilderDeathTest, SecondValueOfOneTypeIsFatal) {
+TEST(Builder, SecondValueOfOneTypeIsTheErrorOfRun) {
+    std::vector<std::string> log;
+    bool set_up = false;
+    auto builder = Builder::with_defaults()
+                       .plugin(std::make_unique<Recording>("only", log))
+                       .manage(std::make_shared<Counter>(Counter{1}))
+                       .manage(std::make_shared<Counter>(Counter{2}))
+                       .manage(std::make_shared<Name>(Name{"a"}))
+                       .manage(std::make_shared<Name>(Name{"b"}))
+                       .setup([&](App&) -> Result<void> {
+                           set_up = true;
+                           return {};
+                       });
+    auto result = std::move(builder).run(apptest::make_context({}));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), std::string("state of type ") + typeid(Counter).name() + " is already managed")
+        << "the first duplicate is the one reported";
+    EXPECT_TRUE(log.empty()) << "no plugin is initialised when the app cannot be built";
+    EXPECT_FALSE(set_up);
+}
+
+TEST(BuilderDeathTest, StateThatIsNotManagedStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    EXPECT_DEATH(
         {
-            auto b = Builder::with_defaults().manage(std::make_shared<Counter>()).manage(std::make_shared<Counter>());
-            (void)b;
+            auto r = apptest::run_app(Builder::with_defaults().manage(std::make_shared<Counter>()),
+                                      apptest::make_context({}), [](App& app) {
+                                          app.state<Counter>().value = 1;
+                                          app.state<Name>().text = "never";
+                                          app.exit(0);
+                                      });
+            std::exit(r == 0 ? 0 : 3);
         },
-        ::testing::ExitedWithCode(101), "is already managed");
+        std::string("state of type ") + typeid(Name).name() + " is not managed");
 }
 
 TEST(BuilderDeathTest, FailingSetupStopsWithStatus101) {

@@ -135,7 +135,7 @@ int run_app(platform::Builder builder, platform::Context context, std::function<
     auto result = std::move(builder).run(std::move(context));
     if (!dog.fired) g_source_remove(watchdog);
     EXPECT_FALSE(dog.fired) << "the application did not end in " << timeout_s << " s";
-    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message());
     dog.app.reset();
     return result.ok() ? *result : -1;
 }

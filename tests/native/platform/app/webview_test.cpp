@@ -99,7 +99,7 @@ private:
 
 platform::Window open(App& app, const std::string& label, const std::string& path) {
     auto w = WindowBuilder(app, label, path).title(label).inner_size(640, 400).build();
-    EXPECT_TRUE(w.ok()) << (w.ok() ? "" : w.error());
+    EXPECT_TRUE(w.ok()) << (w.ok() ? "" : w.error().message());
     if (!w.ok()) std::abort();
     EXPECT_TRUE(wait_loaded(*w, path.find("://") == std::string::npos ? "tesmor://localhost/" + path : path))
         << "page did not load: " << path;

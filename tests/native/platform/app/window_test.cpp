@@ -81,7 +81,7 @@ bool size_is(const Window& w, std::uint32_t width, std::uint32_t height) {
 ::testing::AssertionResult settles_at(const Window& w, std::uint32_t width, std::uint32_t height) {
     if (wait_for([&] { return size_is(w, width, height); }, 10)) return ::testing::AssertionSuccess();
     auto s = w.inner_size();
-    return ::testing::AssertionFailure() << "inner size " << (s.ok() ? std::to_string(s->width) + "x" + std::to_string(s->height) : s.error())
+    return ::testing::AssertionFailure() << "inner size " << (s.ok() ? std::to_string(s->width) + "x" + std::to_string(s->height) : s.error().message())
                                          << ", wanted " << width << "x" << height;
 }
 

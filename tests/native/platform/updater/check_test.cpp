@@ -141,7 +141,7 @@ TEST(Check, AnUpdateCarriesWhatTheShellAndTheDownloadNeed) {
     bare.erase("pub_date");
     fx.server->set_routes({{latest_path(), ok(bare)}});
     auto without = test_builder("0.15.10608", fx.server->url(latest_path())).build()->check();
-    ASSERT_TRUE(without.ok() && without->has_value()) << (without.ok() ? "no update" : without.error());
+    ASSERT_TRUE(without.ok() && without->has_value()) << (without.ok() ? "no update" : without.error().message());
     EXPECT_FALSE((*without)->notes);
     EXPECT_FALSE((*without)->pub_date);
     EXPECT_EQ(check_answer(*without),

@@ -207,7 +207,7 @@ TEST(Download, ACheckedUpdateDownloadsFromItsManifest) {
     auto updater = test_builder("0.15.10608", fx.server->url(latest_path())).build();
     ASSERT_TRUE(updater.ok()) << updater.error();
     auto update = updater->check();
-    ASSERT_TRUE(update.ok() && update->has_value()) << (update.ok() ? "no update" : update.error());
+    ASSERT_TRUE(update.ok() && update->has_value()) << (update.ok() ? "no update" : update.error().message());
     std::uint64_t received = 0;
     auto bytes = updater->download(**update, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; }, {});
     ASSERT_TRUE(bytes.ok()) << bytes.error();

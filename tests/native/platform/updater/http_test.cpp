@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,7 @@ TEST(Http, TrustsOnlyTheSystemStoreAndTheExtraCa) {
     auto missing_ca = http_get_body(fx.server->url("/ok"), {}, trusting(fx.dir.file("no-such-ca.pem")), 1024);
     ASSERT_FALSE(missing_ca.ok());
     EXPECT_NE(missing_ca.error().find("cannot read the CA file"), std::string::npos) << missing_ca.error();
+    EXPECT_NE(missing_ca.error().find(std::strerror(ENOENT)), std::string::npos) << missing_ca.error();
 }
 
 TEST(Http, FollowsRedirectsOnlyToHttps) {

@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +140,7 @@ TEST(KeyValueStore, SaveReportsAnUnwritableDirectory) {
     const auto saved = store->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().find("cannot create the store directory"), std::string::npos) << saved.error();
+    EXPECT_NE(saved.error().find(std::strerror(ENOTDIR)), std::string::npos) << saved.error();
     EXPECT_EQ(read(dir.file("sub")), "a file where the directory should be");
 }
 

@@ -1,0 +1,107 @@
+// The line on standard error: whole lines, also when several threads write at once.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/log.hpp"
+
+namespace {
+
+// Sends standard error into a pipe until `finish`, which gives everything written meanwhile.
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        read_end_ = fds[0];
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+        // Drained while the writers run: a full pipe would block them.
+        reader_ = std::thread([this] {
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::read(read_end_, buf, sizeof buf)) != 0) {
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) break;
+                text_.append(buf, std::size_t(n));
+            }
+        });
+    }
+    std::string finish() {
+        ::dup2(saved_, STDERR_FILENO);  // the last write end closes: the reader sees the end
+        ::close(saved_);
+        reader_.join();
+        ::close(read_end_);
+        return text_;
+    }
+
+private:
+    int read_end_ = -1;
+    int saved_ = -1;
+    std::thread reader_;
+    std::string text_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (start != text.size()) lines.push_back(text.substr(start) + " <no newline>");
+    return lines;
+}
+
+TEST(LogLine, WritesTheTextAndOneNewlineAndKeepsErrno) {
+    CapturedStderr captured;
+    errno = EACCES;
+    platform::log_line("[updater] ");
+    EXPECT_EQ(errno, EACCES);
+    platform::log_line({"state of type ", "X", " is not managed"});
+    platform::log_line("");
+    EXPECT_EQ(captured.finish(), "[updater] \nstate of type X is not managed\n\n");
+}
+
+TEST(LogLine, LinesOfConcurrentThreadsNeverMix) {
+    // Lines longer than a pipe takes in one piece, so only keeping each line together helps.
+    constexpr int kThreads = 8, kLines = 40;
+    constexpr std::size_t kLength = 3 * 65536;
+    std::vector<std::string> bodies;
+    for (int t = 0; t < kThreads; ++t) bodies.push_back(std::string(kLength, char('a' + t)));
+
+    CapturedStderr captured;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i)
+                if (i % 2)
+                    platform::log_line({"thread ", std::to_string(t), ": ", bodies[t]});
+                else
+                    platform::log_line("thread " + std::to_string(t) + ": " + bodies[t]);
+        });
+    for (auto& w : writers) w.join();
+    const auto lines = lines_of(captured.finish());
+
+    ASSERT_EQ(lines.size(), std::size_t(kThreads * kLines));
+    std::map<std::string, int> seen;
+    for (const auto& line : lines) {
+        const auto colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line.substr(0, 80);
+        const std::string who = line.substr(0, colon);
+        ASSERT_EQ(who.rfind("thread ", 0), 0u) << who.substr(0, 80);
+        const int t = std::stoi(who.substr(7));
+        ASSERT_TRUE(t >= 0 && t < kThreads) << who;
+        ASSERT_TRUE(line.compare(colon + 2, std::string::npos, bodies[t]) == 0) << "line of " << who << " is mixed";
+        ++seen[who];
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen["thread " + std::to_string(t)], kLines) << t;
+}
+
+}  // namespace
