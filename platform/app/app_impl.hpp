@@ -14,8 +14,8 @@
 // - Each web context owns one SchemeData per scheme (weak_ptr to the App::Impl), freed with it.
 //   A content request in flight owns its request (GRef) and the App::Impl (shared_ptr) while a
 //   worker thread serves it; a command call's Invocation owns its request until it is answered.
-// - A plugin that needs the application later keeps a weak_ptr to the App::Impl; one that hands
-//   `this` to GLib withdraws it in its destructor, which runs on the main thread in shutdown().
+// - A plugin that needs the application later keeps a WeakApp; one that hands `this` to GLib
+//   withdraws it in its destructor, which runs on the main thread in shutdown().
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
