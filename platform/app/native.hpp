@@ -10,7 +10,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform {
 
-GtkWindow* native_window(const Window& window);  // null once the window is destroyed
+// The handle keeps both objects alive, also after the window is destroyed.
+GtkWindow* native_window(const Window& window);
 WebKitWebView* native_web_view(const Window& window);
 bool exit_requested(const App& app);
 

@@ -25,6 +25,10 @@ constexpr auto kWmStates = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDO
 
 using WeakWindow = std::weak_ptr<Window::Impl>;
 
+// What a handler or a timer of a window holds: a weak reference of its own, which it frees.
+gpointer new_weak_window(Window::Impl& w) { return std::make_unique<WeakWindow>(w.weak_from_this()).release(); }
+void free_weak_window(gpointer data) { std::unique_ptr<WeakWindow> owned(static_cast<WeakWindow*>(data)); }
+
 // The window a handler serves, while there is one.
 std::shared_ptr<Window::Impl> window_of(gpointer data) { return static_cast<WeakWindow*>(data)->lock(); }
 
@@ -32,8 +36,8 @@ std::shared_ptr<Window::Impl> window_of(gpointer data) { return static_cast<Weak
 // state and frees it when it goes; it goes when the GtkWindow is destroyed, also for signals of
 // objects that outlive the window, so it never runs for a window that is gone.
 void connect(gpointer instance, const char* signal, GCallback handler, Window::Impl& w) {
-    GClosure* closure = g_cclosure_new(handler, std::make_unique<WeakWindow>(w.weak_from_this()).release(),
-                                       [](gpointer data, GClosure*) { std::unique_ptr<WeakWindow> owned(static_cast<WeakWindow*>(data)); });
+    GClosure* closure =
+        g_cclosure_new(handler, new_weak_window(w), [](gpointer data, GClosure*) { free_weak_window(data); });
     g_object_watch_closure(G_OBJECT(w.window.get()), closure);
     g_signal_connect_closure(instance, signal, closure, FALSE);
 }
@@ -249,8 +253,7 @@ void Window::Impl::restart_settling() {
     // Below the window system's events, so that events already queued count before quiet does.
     settle_source = g_timeout_add_full(
         G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), settle_timeout,
-        std::make_unique<WeakWindow>(weak_from_this()).release(),
-        [](gpointer p) { std::unique_ptr<WeakWindow>(static_cast<WeakWindow*>(p)); });
+        new_weak_window(*this), free_weak_window);
 }
 
 void Window::Impl::settled() {
