@@ -190,6 +190,18 @@ void evaluation_finished(GObject* source, GAsyncResult* result, gpointer data) {
     detail::run_guarded("evaluation callback", [&] { eval->done(std::move(out)); });
 }
 
+GdkMonitor* primary_monitor(GdkDisplay* display) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+Result<LogicalSize> work_area_of(GdkMonitor* monitor) {
+    if (!monitor) return make_error("no monitor");
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return LogicalSize{double(area.width), double(area.height)};
+}
+
 std::string page_address(const App::Impl& app, const std::string& path) {
     if (path.find("://") != std::string::npos) return path;  // an outside address, loaded as given
     std::string rest = path;
@@ -346,6 +358,15 @@ Result<double> Window::scale_factor() const {
     return double(scale_of(impl_->window.get()));
 }
 
+Result<LogicalSize> Window::work_area() const {
+    PLATFORM_TRY_VOID(impl_->usable());
+    GtkWidget* widget = GTK_WIDGET(impl_->window.get());
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    return work_area_of(gdk && gtk_widget_get_mapped(widget) ? gdk_display_get_monitor_at_window(display, gdk)
+                                                              : primary_monitor(display));
+}
+
 void Window::on_window_event(EventHandler handler) const {
     if (handler && !impl_->destroyed) impl_->handlers.push_back(std::move(handler));
 }
@@ -427,6 +448,12 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 int logical(double v) { return int(std::lround(std::clamp(v, 1.0, 1e6))); }
 
 }  // namespace
+
+Result<LogicalSize> WindowBuilder::work_area() const {
+    GdkDisplay* display = detail::on_main_thread() ? gdk_display_get_default() : nullptr;
+    if (!display) return make_error("no display to open window `" + s_.label + "` on");
+    return work_area_of(primary_monitor(display));
+}
 
 Result<Window> WindowBuilder::build() {
     auto app = detail::Access::impl(*app_);

@@ -15,6 +15,10 @@ struct PhysicalSize {
     std::uint32_t width = 0, height = 0;
 };
 
+struct LogicalSize {
+    double width = 0, height = 0;
+};
+
 struct WindowEvent {
     enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, ThemeChanged, DragDrop };
     Kind kind;
@@ -43,6 +47,9 @@ public:
     Result<bool> is_maximized() const;
     Result<PhysicalSize> inner_size() const;  // client area, physical pixels
     Result<double> scale_factor() const;
+    // The work area of the window's monitor (of the primary monitor until the window is
+    // mapped), logical pixels: the screen less the desktop's panels.
+    Result<LogicalSize> work_area() const;
 
     using EventHandler = std::function<void(const Window&, const WindowEvent&)>;
     void on_window_event(EventHandler handler) const;

@@ -28,6 +28,9 @@ public:
     // Runs at document start in the top-level frame of pages served under the content scheme.
     WindowBuilder& initialization_script(std::string script);
 
+    // The work area of the primary monitor, where a new window opens (Window::work_area).
+    Result<LogicalSize> work_area() const;
+
     Result<Window> build();
 
 private:

@@ -49,7 +49,10 @@ void apply_mode(const platform::App& app, std::string_view mode) {
     (void)window->set_fullscreen(fullscreen);
     if (!fullscreen) {
         (void)window->unmaximize();
-        if (const auto size = read_window_size(app)) (void)window->set_size_logical(size->w, size->h);
+        if (const auto size = read_window_size(app)) {
+            const WindowSize fitted = fit_window_size(*size, window->work_area());
+            (void)window->set_size_logical(fitted.w, fitted.h);
+        }
     }
     app.emit("fullscreen-changed", fullscreen);
 }

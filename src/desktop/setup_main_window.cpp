@@ -35,8 +35,8 @@ platform::Result<void> setup_main_window(platform::App& app) {
         if (options.data_dir) builder.data_directory(*options.data_dir);
     } else {
         const std::string mode = read_display_mode(app);
-        const auto size = read_window_size(app);
-        builder.inner_size(size ? size->w : 1280, size ? size->h : 800).fullscreen(mode == "fullscreen");
+        const WindowSize size = fit_window_size(read_window_size(app).value_or(WindowSize{1280, 800}), builder.work_area());
+        builder.inner_size(size.w, size.h).fullscreen(mode == "fullscreen");
     }
 
     PLATFORM_TRY(const auto window, builder.build());

@@ -200,6 +200,32 @@ TEST(Window, OpeningFullscreenKeepsTheInnerSizeForLater) {
     });
 }
 
+TEST(Window, WorkAreaIsThatOfTheMonitorInLogicalPixels) {
+    const double k = expected_scale();
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        // The test screen is 1920 x 1080 with no panel.
+        WindowBuilder builder(app, "main", "index.html");
+        const auto before = builder.inner_size(800, 500).work_area();
+        ASSERT_TRUE(before.ok()) << before.error();
+        EXPECT_EQ(before->width, 1920 / k);
+        EXPECT_EQ(before->height, 1080 / k);
+        auto built = builder.build();
+        ASSERT_TRUE(built.ok()) << built.error();
+        Window w = *built;
+        ASSERT_TRUE(settles_at(w, 800u * std::uint32_t(k), 500u * std::uint32_t(k)));
+        const auto shown = w.work_area();
+        ASSERT_TRUE(shown.ok()) << shown.error();
+        EXPECT_EQ(shown->width, 1920 / k);
+        EXPECT_EQ(shown->height, 1080 / k);
+        std::optional<platform::Result<platform::LogicalSize>> elsewhere;
+        std::thread([&] { elsewhere = w.work_area(); }).join();
+        ASSERT_TRUE(elsewhere);
+        EXPECT_FALSE(elsewhere->ok());
+        gtk_widget_destroy(GTK_WIDGET(platform::native_window(w)));
+        EXPECT_FALSE(w.work_area().ok());
+    });
+}
+
 TEST(Window, BuildRefusesBadAndDuplicateLabels) {
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
         ASSERT_TRUE(WindowBuilder(app, "main", "index.html").build().ok());

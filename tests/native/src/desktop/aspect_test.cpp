@@ -1,6 +1,8 @@
 // The 16:10 rule of the windowed main window, in physical pixels.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "src/desktop/window_size.hpp"
 
 namespace tesmor {
@@ -60,6 +62,51 @@ TEST(Aspect, SavedFractionsRoundInTheFile) {
     const auto step = aspect_step(false, false, platform::PhysicalSize{1601, 1001}, 1.5);
     ASSERT_EQ(step.action, Action::Save);
     EXPECT_EQ(window_size_text(step.save.w, step.save.h), R"({"w":1067,"h":667})");
+}
+
+TEST(Aspect, SizesAreFittedToTheWorkArea) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        WindowSize wanted, room, fitted;
+    } cases[] = {
+        {"fits", {1280, 800}, {1920, 1080}, {1280, 800}},
+        {"fits with fractions, kept unrounded", {1500.25, 900.5}, {1920, 1080}, {1500.25, 900.5}},
+        {"off the ratio, fits once corrected", {1500, 700}, {1920, 1080}, {1500, 700}},
+        {"the largest that fits", {1728, 1080}, {1920, 1080}, {1728, 1080}},
+        {"too wide", {3000, 1000}, {1920, 1080}, {1728, 1080}},
+        {"too wide once corrected to the ratio", {1900, 700}, {1920, 1080}, {1728, 1080}},
+        {"too tall: the width stays", {1600, 1200}, {1920, 1080}, {1600, 1000}},
+        {"both", {100000, 62500}, {1920, 1080}, {1728, 1080}},
+        {"far beyond any screen", {1e300, 1e300}, {1920, 1080}, {1728, 1080}},
+        {"a wanted fraction that does not fit is cut", {1700.7, 1100.2}, {1920, 1080}, {1700, 1063}},
+        {"a wide work area bounds the height", {3840, 2400}, {3440, 1400}, {2240, 1400}},
+        {"a tall work area bounds the width", {1600, 1000}, {1080, 1900}, {1080, 675}},
+        {"an odd work area", {1280, 800}, {1366, 741}, {1185, 741}},
+        {"a fractional work area counts whole pixels", {2000, 1250}, {1919.7, 1079.9}, {1726, 1079}},
+        {"a work area below the minimum", {1280, 800}, {800, 600}, {1024, 640}},
+        {"the minimum in a work area below it", {1024, 640}, {960, 540}, {1024, 640}},
+        {"no work area", {1280, 800}, {0, 0}, {1024, 640}},
+        {"a work area that is no number", {100000, 62500}, {nan, 1080}, {100000, 62500}},
+        {"a wanted size that is no number", {nan, 800}, {1920, 1080}, {1024, 640}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowSize got = fit_window_size(c.wanted, c.room);
+        EXPECT_EQ(got.w, c.fitted.w);
+        EXPECT_EQ(got.h, c.fitted.h);
+        // Whatever was cut down is on the ratio, as the resize handler keeps it.
+        if (got.w != c.wanted.w) {
+            EXPECT_EQ(got.h, aspect_target_height(std::uint32_t(got.w)));
+        }
+    }
+    // A work area that could not be queried leaves the size as it is.
+    const WindowSize kept = fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::make_error("closed")));
+    EXPECT_EQ(kept.w, 100000);
+    EXPECT_EQ(kept.h, 62500);
+    const WindowSize fitted = fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::LogicalSize{1920, 1080}));
+    EXPECT_EQ(fitted.w, 1728);
+    EXPECT_EQ(fitted.h, 1080);
 }
 
 }  // namespace
