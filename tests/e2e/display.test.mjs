@@ -128,6 +128,33 @@ for (const c of stateCases) {
   });
 }
 
+// A saved size far beyond the screen: the window gets the widest 16:10 size that fits the
+// work area (the whole 1920 x 1080 test screen), and that is what is saved then.
+const huge = [100000, 62500];
+const fitted = { size: '1728x1080', file: '{"w":1728,"h":1080}' };
+
+test('a saved size beyond the screen opens windowed within the work area', async (t) => {
+  const { app, id, saveds } = await startWindowed(t, { saved: huge });
+  await settles(() => clientSize(id), fitted.size, 'the first size');
+  await settles(saveds, fitted.file, 'the saved size');
+  assert.equal(await wmState(id), '');
+  assert.doesNotMatch(app.stderr, /32767|Gdk-WARNING|Gtk-WARNING/);
+});
+
+test('a saved size beyond the screen is fitted when the page switches to windowed', async (t) => {
+  const home = makeHome();
+  home.write('window-size.json', JSON.stringify({ w: huge[0], h: huge[1] }));
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR huge' } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  const [id] = await waitForWindow('TESMOR huge');
+  await app.ready();
+  await waitFor(async () => (await netWmState(id)).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'fullscreen' });
+  assert.equal(await app.eval('tesmorDesktop.setDisplayMode("windowed")'), 'windowed');
+  await settles(async () => `${await wmState(id)}|${await clientSize(id)}`, `|${fitted.size}`, 'windowed');
+  await settles(() => home.read('window-size.json'), fitted.file, 'the saved size');
+  assert.doesNotMatch(app.stderr, /32767|Gdk-WARNING|Gtk-WARNING/);
+});
+
 test('the page switches to windowed: saved, applied and announced', async (t) => {
   const home = makeHome();
   const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR switch' } });
