@@ -44,6 +44,17 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+bool refused(int error) { return error == EACCES || error == EPERM; }
+
+// Rewrites a regular file the program may write but not replace; a failure leaves what it leaves,
+// as any write in place does.
+void write_in_place(const std::filesystem::path& file, std::string_view text) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (write_all(fd, text)) (void)::fsync(fd);
+    ::close(fd);
+}
+
 // Where a write of `path` lands: a symbolic link is followed to a regular file, or to a name
 // that does not exist yet, so the link stays; anything else is replaced under its own name.
 std::filesystem::path write_target(const std::filesystem::path& path) {
@@ -173,16 +184,31 @@ void write_file_whole(const std::filesystem::path& path, std::string_view text) 
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     const std::filesystem::path target = write_target(path);
+    struct stat existing {};
+    const bool regular = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    // A file the program may not write stays as it is, as it would for a write in place. The
+    // effective ids decide, as they do for open(), so root writes whatever open() lets it.
+    if (regular && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return;
     std::string name = ".";
     name += target.filename().string();
     name += ".XXXXXX";
     std::string temp = (target.parent_path() / name).string();
     // The mode is taken less the umask, as for any file the user creates.
     const int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    if (fd < 0) {
+        // A folder the program may not write in, holding a file it may: written in place.
+        if (regular && refused(errno)) write_in_place(target, text);
+        return;
+    }
+    // A replaced file keeps its permissions.
+    const bool kept_mode = !regular || ::fchmod(fd, existing.st_mode & 07777) == 0;
+    const bool written = kept_mode && write_all(fd, text) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) ::unlink(temp.c_str());
+    if (written && closed && std::rename(temp.c_str(), target.c_str()) == 0) return;
+    // Renaming over another user's file in a sticky folder is refused where writing it is not.
+    const bool rename_refused = written && closed && refused(errno);
+    ::unlink(temp.c_str());
+    if (regular && rename_refused) write_in_place(target, text);
 }
 
 void write_file_later(const std::filesystem::path& path, std::string text) { writer().queue(path, std::move(text)); }

@@ -23,8 +23,10 @@ inline constexpr std::size_t kMaxConfigFileBytes = 8 * 1024;
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // Creates the directory as needed and replaces the file by renaming a completed temporary file
-// over it, so a crash or a full disk never leaves a truncated file. A symbolic link to a regular
-// file (or to none yet) stays a link: its target is replaced. Failures are ignored.
+// over it, so a crash or a full disk never leaves a truncated file; the file keeps its
+// permissions. A symbolic link to a regular file (or to none yet) stays a link: its target is
+// replaced. A file the program may not write is left as it is; one it may write in a folder
+// where it may not create a file is written in place. Failures are ignored.
 void write_file_whole(const std::filesystem::path& path, std::string_view text);
 
 // write_file_whole on the writer thread, so the caller never waits for the disk. The writes are

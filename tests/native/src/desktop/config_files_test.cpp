@@ -1,10 +1,13 @@
 // The two small JSON files: where they live, how leniently they are read (and what is not read
-// at all), their exact bytes, that a write replaces the file whole, follows a symbolic link, and
-// that queued writes keep only the latest text.
+// at all), their exact bytes, that a write replaces the file whole, follows a symbolic link,
+// respects the file's and the folder's permissions, and that queued writes keep only the
+// latest text.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +182,136 @@ TEST(ConfigFiles, FailedWriteKeepsWhatWasThere) {
     std::ofstream(dir.path() / "file") << "x";
     write_file_whole(dir.path() / "file" / "sub" / "window-size.json", "{}");
     EXPECT_EQ(slurp(dir.path() / "file"), "x");
+}
+
+// Permissions bind the program as they bind the player who runs it. The tests run as root in CI,
+// where mode bits do not bind: a write there is made by a child process that has dropped to an
+// ordinary user (nobody's ids), and as anyone else by the test's own user.
+struct Player {
+    uid_t uid;
+    gid_t gid;
+};
+
+Player player() {
+    if (geteuid() == 0) return {65534, 65534};
+    return {getuid(), getgid()};
+}
+
+// Makes `path` the player's, with `mode`.
+void give(const fs::path& path, const Player& who, mode_t mode) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(::lchown(path.c_str(), who.uid, who.gid), 0) << path;
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// write_file_whole in a child process with the ids of `who`. True when it ended normally.
+bool write_as(const Player& who, const fs::path& file, const std::string& text) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() != who.uid &&
+            (setgroups(0, nullptr) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
+             setresuid(who.uid, who.uid, who.uid) != 0)) {
+            _exit(2);
+        }
+        umask(022);
+        try {
+            write_file_whole(file, text);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct FileState {
+    std::optional<std::string> text;
+    ino_t inode = 0;
+    mode_t mode = 0;
+};
+
+FileState state_of(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {slurp(file), st.st_ino, mode_t(st.st_mode & 07777)};
+}
+
+enum class Inode { Replaced, Same };
+
+struct PermissionCase {
+    const char* name;
+    mode_t folder_mode;
+    std::optional<mode_t> file_mode;  // none: no file yet
+    std::optional<std::string> after;  // none: still no file
+    Inode inode;
+    mode_t mode_after;
+};
+
+void check_permission_case(const PermissionCase& c, const Player& who, const Player& owner) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    give(dir.path(), who, 0755);
+    const auto folder = dir.path() / "net.example.app";
+    const auto file = folder / "window-size.json";
+    fs::create_directories(folder);
+    const std::string old_text = R"({"w":1280,"h":800})", new_text = R"({"w":1500,"h":938})";
+    if (c.file_mode) {
+        std::ofstream(file) << old_text;
+        give(file, owner, *c.file_mode);
+    }
+    give(folder, owner, c.folder_mode);
+    const FileState before = state_of(file);
+
+    ASSERT_TRUE(write_as(who, file, new_text));
+
+    const FileState after = state_of(file);
+    EXPECT_EQ(after.text, c.after);
+    if (before.text && after.text) {
+        if (c.inode == Inode::Same) {
+            EXPECT_EQ(after.inode, before.inode) << "written in place";
+        } else {
+            EXPECT_NE(after.inode, before.inode) << "replaced by a new file";
+        }
+    }
+    if (after.text) {
+        EXPECT_EQ(after.mode, c.mode_after);
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), after.text ? 1 : 0);
+    ::chmod(folder.c_str(), 0755);  // so that the folder can be removed
+}
+
+TEST(ConfigFiles, WritesFollowThePermissionsOfTheFileAndItsFolder) {
+    const std::string old_text = R"({"w":1280,"h":800})", new_text = R"({"w":1500,"h":938})";
+    const PermissionCase cases[] = {
+        {"writable file in a writable folder: replaced whole", 0755, 0644, new_text, Inode::Replaced, 0644},
+        {"a replaced file keeps its permissions", 0755, 0600, new_text, Inode::Replaced, 0600},
+        {"no file in a writable folder: created", 0755, std::nullopt, new_text, Inode::Replaced, 0644},
+        {"read-only file: untouched", 0755, 0444, old_text, Inode::Same, 0444},
+        {"read-only folder, writable file: written in place", 0555, 0644, new_text, Inode::Same, 0644},
+        {"read-only folder, read-only file: untouched", 0555, 0444, old_text, Inode::Same, 0444},
+        {"read-only folder, no file: nothing written", 0555, std::nullopt, std::nullopt, Inode::Same, 0},
+    };
+    const Player who = player();
+    for (const auto& c : cases) check_permission_case(c, who, who);
+}
+
+// What only root can set up or see: root itself, for whom an open for writing succeeds whatever
+// the mode bits say, and a file of another user in a sticky folder, which the player may write
+// but not replace.
+TEST(ConfigFiles, WritesFollowWhatAnOpenForWritingWouldDoAlsoForRootAndForAnotherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to take another user's ids";
+    const std::string new_text = R"({"w":1500,"h":938})";
+    const Player root{0, 0};
+    check_permission_case({"root: a read-only file in a read-only folder is replaced", 0555, 0444, new_text,
+                           Inode::Replaced, 0444},
+                          root, root);
+    check_permission_case({"another user's writable file in a sticky folder: written in place", 01777, 0666, new_text,
+                           Inode::Same, 0666},
+                          player(), root);
 }
 
 // Reads on a thread of its own, so that a reader that blocks fails the test instead of
