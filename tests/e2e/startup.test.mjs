@@ -78,3 +78,15 @@ test('separate data directories keep separate local storage', async (t) => {
   assert.equal(await a.eval('localStorage.getItem("probe")'), 'from one');
   assert.equal(await b.eval('localStorage.getItem("probe")'), null);
 });
+
+test('a start with no display says why on one line and exits with status 101', async (t) => {
+  const home = makeHome();
+  const app = launch({ home, env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined, GDK_BACKEND: 'x11' } });
+  // Everything it printed has been read once its output streams have closed.
+  const closed = new Promise((r) => app.proc.on('close', r));
+  t.after(async () => { await app.stop(); home.remove(); });
+  assert.equal(await app.exited, 101);
+  await closed;
+  assert.match(app.stderr, /^error while running Vestra: [^\n]*display[^\n]*\n$/);
+  assert.equal(app.stdout, '');
+});
