@@ -10,7 +10,6 @@
   var STALL_MS = 60000;
   var IDLE_POLL_MS = 5000;
   var FAIL_PAUSE_MS = 1200;
-  var VER_RE = /v?\d+(?:\.\d+)+[A-Za-z0-9.\-]*/;
   var MIB = 1048576;
 
   var mode = 'boot'; // "boot" | "takeover" | "background" | "done"
@@ -107,9 +106,41 @@
     return displayForm(firstNonEmpty([page, text(status && status.currentVersion)]));
   }
 
+  function isDigit(c) {
+    return c >= 48 && c <= 57;
+  }
+
+  function isVersionTail(c) {
+    return isDigit(c) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 46 || c === 45;
+  }
+
+  // The first version in free text: an optional "v", digits, one or more groups of "." and
+  // digits, then any run of ASCII letters, digits, "." and "-". A scan over maximal digit runs
+  // instead of a regular expression, which backtracks quadratically on a long run of digits and
+  // the notes come from the server. A version can begin in a run only at its start, and only when
+  // "." and a digit follow the run; the tail then takes every character it can.
+  function findVersion(s) {
+    var n = s.length;
+    var i = 0;
+    while (i < n) {
+      if (!isDigit(s.charCodeAt(i))) {
+        i++;
+        continue;
+      }
+      var start = i;
+      while (i < n && isDigit(s.charCodeAt(i))) i++;
+      if (i + 1 < n && s.charCodeAt(i) === 46 && isDigit(s.charCodeAt(i + 1))) {
+        if (start > 0 && s.charCodeAt(start - 1) === 118) start--;
+        var end = i + 2;
+        while (end < n && isVersionTail(s.charCodeAt(end))) end++;
+        return s.slice(start, end);
+      }
+    }
+    return '';
+  }
+
   function offeredVersion(status) {
-    var m = VER_RE.exec(text(status && status.notes));
-    return displayForm(firstNonEmpty([m ? m[0] : '', text(status && status.version)]));
+    return displayForm(firstNonEmpty([findVersion(text(status && status.notes)), text(status && status.version)]));
   }
 
   function mb(n) {
@@ -372,6 +403,9 @@
     decideAtBoot: decideAtBoot,
     _state: function () {
       return { mode: mode, status: bufferedStatus() };
+    },
+    _findVersion: function (s) {
+      return findVersion(text(s));
     }
   };
 })();
