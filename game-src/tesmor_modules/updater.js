@@ -355,6 +355,28 @@
     if (s) handleStatus(s);
   }
 
+  // A check that failed before any page script subscribed sent its "updater-failed" event to
+  // nobody, so the pulled status is the only news of it: record it as that event would have, and
+  // repaint the version line.
+  function recordPulledFailure(status) {
+    try {
+      if (!status || typeof status !== 'object' || status.state !== 'failed') return;
+      if (window.__tesmorUpdaterError) return;
+      var message = status.error ? text(status.error) : '';
+      window.__tesmorUpdaterError = message !== '' ? message : 'unknown error';
+    } catch (e) {
+      return;
+    }
+    try {
+      if (typeof window._applyVersionTags === 'function') window._applyVersionTags();
+    } catch (e) { /* the online client's failure is not ours */ }
+  }
+
+  function onPulled(status) {
+    recordPulledFailure(status);
+    handleStatus(status);
+  }
+
   function pullFailed() {
     decideTimer = clearTimer(decideTimer);
     // Nothing updates the screen in "done", so it must not be left over the game.
@@ -390,7 +412,7 @@
     // The pull is the authoritative first read: a fast check may have finished before any page
     // script ran, and its event then sits only in the buffer.
     try {
-      Promise.resolve(bridge.updateStatus()).then(handleStatus, pullFailed).then(noop, noop);
+      Promise.resolve(bridge.updateStatus()).then(onPulled, pullFailed).then(noop, noop);
     } catch (e) {
       pullFailed();
     }

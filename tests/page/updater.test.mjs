@@ -3,8 +3,8 @@
 // clock driving the timers: the boot decision within 1.5 s, the update screen (version line,
 // progress, stall guard, failure pause, install), the background path with its wait for a running
 // game and its restart pill, buffered and pulled statuses, missing partners and elements, the
-// boot continuation called exactly once on every path and the offered version found in notes of
-// any size.
+// boot continuation called exactly once on every path, the offered version found in notes of any
+// size, and a failure known only from the pulled status shown in the version line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowserAndServers, openPage, readContent } from './support.mjs';
@@ -780,3 +780,70 @@ test('4 MiB of notes: the update screen takes over with the right offered versio
   }
 });
 
+// --- a failure pulled at boot ------------------------------------------------------------
+
+const versionLine = (p) => p.page.evaluate(() => ({
+  error: window.__tesmorUpdaterError ?? null,
+  line: document.getElementById('splashVersionTag').textContent,
+  mode: TesmorUpdater._state().mode,
+  boots: window.__boots,
+}));
+
+test('a pulled "failed" status is recorded and shown in the version line', async () => {
+  const failedCheck = (error) => status('failed', { error });
+  const failEarly = { fn: () => window.__fake.emit('updater-failed', 'disk full') };
+  const cases = [
+    // [name, pulled status, init scripts, __tesmorUpdaterError, version line]
+    ['the check failed', failedCheck('request to https://x/ failed: Could not resolve host: x'), [],
+      'request to https://x/ failed: Could not resolve host: x', 'running TESMOR v0.0993648-live — auto-update failed'],
+    ['without an error text', failedCheck(''), [], 'unknown error', 'running TESMOR v0.0993648-live — auto-update failed'],
+    ['the event came first', failedCheck('later text'), [failEarly], 'disk full', 'running TESMOR v0.0993648-live — auto-update failed'],
+    ['no failure', status('none'), [], null, 'running TESMOR v0.0993648-live'],
+    ['the download failed', status('failed', { ...OFFER, error: 'signature mismatch' }), [],
+      'signature mismatch', 'running TESMOR v0.0993648-live — auto-update failed'],
+  ];
+  for (const [name, pulled, initScripts, error, line] of cases) {
+    // The pull answers at once, before the online client has loaded and painted.
+    const p = await boot({ baked: 'v0.0993648-live', pull: { value: pulled }, initScripts });
+    try {
+      assert.deepEqual(await versionLine(p), { error, line, mode: 'done', boots: 1 }, name);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
+test('a pulled "failed" status after the online client loaded repaints the version line', async () => {
+  const p = await boot({ pull: { pending: true } });
+  try {
+    assert.deepEqual(await versionLine(p), { error: null, line: 'running TESMOR v0.0993648-live', mode: 'boot', boots: 0 });
+    await p.settlePull({ value: status('failed', { error: 'Could not resolve host: localhost' }) });
+    assert.deepEqual(await versionLine(p), {
+      error: 'Could not resolve host: localhost', line: 'running TESMOR v0.0993648-live — auto-update failed', mode: 'done', boots: 1,
+    });
+    await noErrors(p);
+  } finally {
+    await p.close();
+  }
+  // Late, after the decide timer, the failure still shows.
+  const q = await boot({ pull: { pending: true } });
+  try {
+    await q.run(1500);
+    await q.settlePull({ value: status('failed', { error: 'late' }) });
+    assert.deepEqual(await versionLine(q), { error: 'late', line: 'running TESMOR v0.0993648-live — auto-update failed', mode: 'background', boots: 1 });
+  } finally {
+    await q.close();
+  }
+});
+
+test('a repaint that throws does not stop the boot', async () => {
+  const p = await boot({ pull: { pending: true } });
+  try {
+    await p.page.evaluate(() => { window._applyVersionTags = () => { throw new Error('repaint failed'); }; });
+    await p.settlePull({ value: status('failed', { error: 'offline' }) });
+    assert.deepEqual(await versionLine(p), { error: 'offline', line: 'running TESMOR v0.0993648-live', mode: 'done', boots: 1 });
+    await noErrors(p);
+  } finally {
+    await p.close();
+  }
+});
