@@ -221,13 +221,15 @@
     return Array.prototype.slice.call(root.querySelectorAll(SHAPES.join(',')));
   }
 
-  // A shape's fill as written on it (after folding), or null when it sets none and so takes
-  // the default black fill.
-  function ownFill(el) {
-    var f = el.style.getPropertyValue('fill');
-    if (f) return f.trim();
-    var attr = el.getAttribute('fill');
-    return attr ? attr.trim() : null;
+  // The fill a shape paints with, as written on it or inherited from the nearest element of the
+  // drawing that sets one (after folding); null when none does and so the default black applies.
+  function effectiveFill(el, root) {
+    for (var node = el; node && node.nodeType === 1; node = node === root ? null : node.parentNode) {
+      var f = node.style ? node.style.getPropertyValue('fill').trim() : '';
+      if (!f) f = String(node.getAttribute('fill') || '').trim();
+      if (f && f.toLowerCase() !== 'inherit') return f;
+    }
+    return null;
   }
 
   // Every shape stroked in `color`; with `fills`, every shape that paints a fill paints it in
@@ -241,7 +243,7 @@
       el.style.setProperty('stroke', color);
       if (o.width !== undefined && o.width !== null) el.style.setProperty('stroke-width', String(o.width));
       if (o.fills) {
-        var f = ownFill(el);
+        var f = effectiveFill(el, root);
         if (f === null || f.toLowerCase() !== 'none') el.style.setProperty('fill', color);
       }
     }
