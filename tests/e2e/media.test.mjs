@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { launch, makeHome, pkiDir, root, waitFor, startServer } from './support.mjs';
 import { WAVS } from '../media/expected.mjs';
 import { decodeSoundsInPage, checkDecodedSounds } from '../media/decoding.mjs';
-import { hostileDrawings, provokeInPage } from '../page/hostile-svg.mjs';
+import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from '../page/svg-cases.mjs';
 import { serve } from './update-server.mjs';
 
 const CORS = { 'access-control-allow-origin': '*' };
@@ -235,4 +235,6 @@ test('hostile SVG inlined by every renderer in the web view asks no other host a
   assert.equal(drawn.pwned, null, 'no script ran');
   assert.ok(leaked.includes('/marker'), 'the stand-in host is reachable from the web view');
   assert.deepEqual(leaked.filter((u) => u !== '/marker'), [], 'no other host was asked');
+  // This engine's parser keeps what the drawings rely on, as Chromium's does.
+  assert.deepEqual(await app.eval(`(${keptInPage.toString()})(${JSON.stringify(KEPT_SVG)})`), KEPT);
 });

@@ -6,7 +6,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { useMediaPages, jsonRoute } from './media-support.mjs';
 import { startRouteServer } from './support.mjs';
-import { hostileDrawings, provokeInPage } from './hostile-svg.mjs';
+import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from './svg-cases.mjs';
 
 const ART_KEYS = ['bear', 'dragon', 'judge', 'cruiser', 'cannon', 'highlight', 'vestraindicator',
   'killindicator', 'supernova', 'supernovaattack', 'superstar', 'superstarattack'];
@@ -121,43 +121,12 @@ test('hostile SVG inlined by every renderer makes no request to another host and
 async function sanitised(svg) {
   const p = await openWatched();
   try {
-    return await p.page.evaluate((text) => {
-      const root = window.TesmorSVG.sanitize(text);
-      const host = document.createElement('div');
-      document.body.appendChild(host);
-      host.appendChild(root);
-      const byId = (id) => root.querySelector('#' + id);
-      const cs = (id) => getComputedStyle(byId(id));
-      return {
-        styles: root.querySelectorAll('style').length,
-        a: { fill: byId('a').style.fill, stroke: cs('a').stroke, width: cs('a').strokeWidth },
-        b: { filter: byId('b').getAttribute('filter'), mask: cs('b').maskImage === 'none' ? 'none' : 'set', clip: byId('b').getAttribute('clip-path'), fill: cs('b').fill },
-        c: { width: cs('c').strokeWidth, transform: byId('c').getAttribute('transform'), boxWidth: byId('c').getAttribute('width') },
-        use: root.querySelector('use').getAttribute('href'),
-        marker: byId('p').getAttribute('marker-end'),
-      };
-    }, svg);
+    return await p.page.evaluate(keptInPage, svg);
   } finally {
     await p.close();
   }
 }
 
 test('what the drawings rely on survives: class rules folded, "#" references, SVG attribute syntax', async () => {
-  const svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">'
-    + '<defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient><filter id="f"><feGaussianBlur stdDeviation="1"/></filter>'
-    + '<mask id="m"><rect width="9" height="9" fill="white"/></mask><clipPath id="k"><rect width="9" height="9"/></clipPath><marker id="mk"/></defs>'
-    + '<style>/* drawn */ .st0{fill:url(#g);stroke:#00ff00;stroke-width:4} .st1{mask-image:url("#m")}</style>'
-    + '<rect id="a" class="st0" width="9" height="9" style="stroke:#0000ff"/>'
-    + '<rect id="b" class="st1" width="9" height="9" filter="url(#f)" clip-path="url(\'#k\')" fill="url(#g) red"/>'
-    + '<rect id="c" width="10" transform="translate(10 20) rotate(5)" height="9" style="stroke-width:2"/>'
-    + '<use href="#a"/><path id="p" d="M0 0L9 9" marker-end="url(#mk)"/></svg>';
-  const r = await sanitised(svg);
-  assert.deepEqual(r, {
-    styles: 0,
-    a: { fill: 'url("#g")', stroke: 'rgb(0, 0, 255)', width: '4px' },
-    b: { filter: 'url(#f)', mask: 'set', clip: "url('#k')", fill: 'url("#g") rgb(255, 0, 0)' },
-    c: { width: '2px', transform: 'translate(10 20) rotate(5)', boxWidth: '10' },
-    use: '#a',
-    marker: 'url(#mk)',
-  });
+  assert.deepEqual(await sanitised(KEPT_SVG), KEPT);
 });

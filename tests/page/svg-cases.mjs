@@ -2,7 +2,7 @@
 // that inline them through the avatar renderer, the theme engine and the piece-art loader.
 // `leak` is the address of a server standing in for another host (its path names the case);
 // a payload that runs sets window.__pwned to the case's name. Every drawing keeps one plain
-// rectangle so that the renderers draw it.
+// rectangle so that the renderers draw it. And one drawing that uses what must survive.
 
 const SVG_OPEN = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 100 100"';
 const BOX = '<rect class="box" x="10" y="10" width="80" height="80" fill="none" stroke="#000"/>';
@@ -79,4 +79,45 @@ export function provokeInPage(selectors) {
     }
   }
   return true;
+}
+
+// A drawing that uses what the renderers rely on: class rules, "#" references to gradients,
+// filters, masks, clip paths and markers inside the drawing, and SVG's own attribute syntax.
+export const KEPT_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">'
+  + '<defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient><filter id="f"><feGaussianBlur stdDeviation="1"/></filter>'
+  + '<mask id="m"><rect width="9" height="9" fill="white"/></mask><clipPath id="k"><rect width="9" height="9"/></clipPath><marker id="mk"/></defs>'
+  + '<style>/* drawn */ .st0{fill:url(#g);stroke:#00ff00;stroke-width:4} .st1{mask-image:url("#m")}</style>'
+  + '<rect id="a" class="st0" width="9" height="9" style="stroke:#0000ff"/>'
+  + '<rect id="b" class="st1" width="9" height="9" filter="url(#f)" clip-path="url(\'#k\')" fill="url(#g) red"/>'
+  + '<rect id="c" width="10" transform="translate(10 20) rotate(5)" height="9" style="stroke-width:2"/>'
+  + '<use href="#a"/><path id="p" d="M0 0L9 9" marker-end="url(#mk)"/></svg>';
+
+// What keptInPage finds after sanitising KEPT_SVG.
+export const KEPT = {
+  styles: 0,
+  a: { fill: 'url(#g)', stroke: 'rgb(0, 0, 255)', width: '4px' },
+  b: { filter: 'url(#f)', mask: 'url(#m)', clip: "url('#k')", fill: 'url(#g) rgb(255, 0, 0)' },
+  c: { width: '2px', transform: 'translate(10 20) rotate(5)', boxWidth: '10' },
+  use: '#a',
+  marker: 'url(#mk)',
+};
+
+// In the page: sanitises `text`, inserts it, and reads back what survived. A reference is
+// written as url(#id) whichever way the engine serialises it.
+export function keptInPage(text) {
+  const root = window.TesmorSVG.sanitize(text);
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  host.appendChild(root);
+  const byId = (id) => root.querySelector('#' + id);
+  const cs = (id) => getComputedStyle(byId(id));
+  const ref = (v) => String(v).replace(/url\(\s*["']?[^"')]*#([\w-]+)["']?\s*\)/g, 'url(#$1)');
+  return {
+    styles: root.querySelectorAll('style').length,
+    a: { fill: ref(byId('a').style.fill), stroke: cs('a').stroke, width: cs('a').strokeWidth },
+    b: { filter: byId('b').getAttribute('filter'), mask: ref(cs('b').getPropertyValue('mask-image')), clip: byId('b').getAttribute('clip-path'), fill: ref(cs('b').fill) },
+    c: { width: cs('c').strokeWidth, transform: byId('c').getAttribute('transform'), boxWidth: byId('c').getAttribute('width') },
+    use: root.querySelector('use').getAttribute('href'),
+    marker: byId('p').getAttribute('marker-end'),
+  };
 }
