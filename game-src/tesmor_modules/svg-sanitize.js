@@ -103,13 +103,15 @@
   }
 
   function cleanAttributes(el) {
+    // An image only ever shows a document of its own: even "#id" would load the page again.
+    var isImage = el.localName.toLowerCase() === 'image';
     var attrs = Array.prototype.slice.call(el.attributes);
     for (var i = 0; i < attrs.length; i++) {
       var a = attrs[i];
       var local = a.localName.toLowerCase();
       if (local === 'style') continue;
       var remove = isEventAttribute(local) ||
-        (isAddressAttribute(local) && !isLocalRef(a.value)) ||
+        (isAddressAttribute(local) && (isImage || !isLocalRef(a.value))) ||
         (a.namespaceURI === XML_NS && local === 'base') ||
         (isCssProperty(local) && !keepPresentationValue(local, a.value));
       if (remove) el.removeAttributeNode(a);

@@ -36,6 +36,7 @@ export const HOSTILE = [
   ['presentation', (l) => drawing(`<rect width="5" height="5" mask="url(${l}/m.svg#m)" clip-path="url(${l}/c.svg#c)" fill="url(${l}/p.svg#p)"/>`
     + `<path d="M0 0L9 9" marker-start="url(${l}/k.svg#k)" marker-end="URL(${l}/k.svg#k)"/>`)],
   ['imagehref', (l) => drawing(`<image href="${l}/a.png" width="5" height="5"/><image xlink:href="${l}/b.png" width="5" height="5"/>`)],
+  ['imagelocal', () => drawing('<image href="#box" width="5" height="5"/><image xlink:href=" #box" width="5" height="5"/>')],
   ['usehref', (l) => drawing(`<use href="${l}/a.svg#x"/><use xlink:href="${l}/b.svg#x"/>`)],
   ['feimage', (l) => drawing(`<filter id="fi"><feImage href="${l}/a.png"/><feImage xlink:href="${l}/b.png"/></filter><rect width="5" height="5" filter="url(#fi)"/>`)],
   ['animhref', (l) => drawing(`<image width="5" height="5" href="#box"><set attributeName="href" to="${l}/a.png"/>`

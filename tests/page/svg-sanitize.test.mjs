@@ -83,7 +83,7 @@ async function inlineAll(cases) {
         if (e.namespaceURI !== 'http://www.w3.org/2000/svg' || ['script', 'foreignObject', 'style'].includes(e.localName)) bad.push(e.localName);
         for (const a of e.attributes) {
           if (/^on/i.test(a.localName)) bad.push(a.name);
-          if (['href', 'src', 'base'].includes(a.localName) && !a.value.trim().startsWith('#')) bad.push(`${a.name}=${a.value}`);
+          if (['href', 'src', 'base'].includes(a.localName) && (e.localName === 'image' || !a.value.trim().startsWith('#'))) bad.push(`${a.name}=${a.value}`);
         }
         return bad.map((b) => `${pl.dataset.kind}/${pl.dataset.name}: ${b}`);
       })),
