@@ -57,19 +57,15 @@
   }
 
   // Whether `value` may stand for CSS property `prop` in a presentation attribute. The CSS
-  // parser judges it; SVG-only spellings it rejects (unitless lengths, transform lists without
-  // commas) stay only when they hold no escape and no fetching function name at all.
+  // parser judges it; what it gives back no value for (SVG-only spellings such as unitless
+  // lengths or transform lists without commas, shorthands it does not serialise) stays only
+  // when it holds no escape, so its text is what any parser reads, and no fetching function.
   function keepPresentationValue(prop, value) {
     var style = scratchStyle();
     style.setProperty(prop, value);
     var parsed = style.getPropertyValue(prop);
     if (parsed !== '') return !serialisedFetches(parsed);
-    var raw = String(value).toLowerCase();
-    if (raw.indexOf('\\') !== -1) return false;
-    for (var i = 0; i < FETCHING.length; i++) {
-      if (raw.indexOf(FETCHING[i]) !== -1) return false;
-    }
-    return true;
+    return String(value).indexOf('\\') === -1 && !serialisedFetches(value);
   }
 
   // The declarations of a style attribute's text that may stay, as the parser read them.

@@ -91,7 +91,7 @@ export const KEPT_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10
   + '<rect id="a" class="st0" width="9" height="9" style="stroke:#0000ff"/>'
   + '<rect id="b" class="st1" width="9" height="9" filter="url(#f)" clip-path="url(\'#k\')" fill="url(#g) red"/>'
   + '<rect id="c" width="10" transform="translate(10 20) rotate(5)" height="9" style="stroke-width:2"/>'
-  + '<use href="#a"/><path id="p" d="M0 0L9 9" marker-end="url(#mk)"/></svg>';
+  + '<use href="#a"/><path id="p" d="M0 0L9 9" marker-end="url(#mk)" mask="url(#m)"/></svg>';
 
 // What keptInPage finds after sanitising KEPT_SVG.
 export const KEPT = {
@@ -101,6 +101,7 @@ export const KEPT = {
   c: { width: '2px', transform: 'translate(10 20) rotate(5)', boxWidth: '10' },
   use: '#a',
   marker: 'url(#mk)',
+  pathMask: 'url(#m)',
 };
 
 // In the page: sanitises `text`, inserts it, and reads back what survived. A reference is
@@ -120,5 +121,6 @@ export function keptInPage(text) {
     c: { width: cs('c').strokeWidth, transform: byId('c').getAttribute('transform'), boxWidth: byId('c').getAttribute('width') },
     use: root.querySelector('use').getAttribute('href'),
     marker: byId('p').getAttribute('marker-end'),
+    pathMask: byId('p').getAttribute('mask'),
   };
 }
