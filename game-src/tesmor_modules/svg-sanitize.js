@@ -98,6 +98,8 @@
     return local === 'href' || local === 'src' || local === 'ping';
   }
 
+  // Presentation attributes are judged as CSS values of their property; any other attribute
+  // that names a fetching function goes too, whatever might read it.
   function cleanAttributes(el) {
     // An image only ever shows a document of its own: even "#id" would load the page again.
     var isImage = el.localName.toLowerCase() === 'image';
@@ -109,7 +111,7 @@
       var remove = isEventAttribute(local) ||
         (isAddressAttribute(local) && (isImage || !isLocalRef(a.value))) ||
         (a.namespaceURI === XML_NS && local === 'base') ||
-        (isCssProperty(local) && !keepPresentationValue(local, a.value));
+        (isCssProperty(local) ? !keepPresentationValue(local, a.value) : serialisedFetches(a.value));
       if (remove) el.removeAttributeNode(a);
     }
     if (el.hasAttribute('style')) {
