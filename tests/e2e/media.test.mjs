@@ -55,11 +55,35 @@ async function startNullAudio(t) {
     { stdio: ['ignore', 'pipe', 'ignore'] });
   recorder.stdout.on('data', (d) => { heard = Buffer.concat([heard, d]); });
   t.after(() => recorder.kill());
+  // An idle null sink sends its monitor nothing, so only the server can tell that the recording
+  // stream is attached; a sound played before that would go unheard.
+  await waitFor(() => new Promise((ok) => {
+    const list = spawn('pactl', ['--server', server, 'list', 'short', 'source-outputs'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    list.stdout.on('data', (d) => { out += d; });
+    list.on('exit', (code) => ok(code === 0 && out.trim() !== ''));
+    list.on('error', () => ok(false));
+  }), { what: 'the recording of the null audio output', timeout: 15000 });
   return {
     env: { PULSE_SERVER: server },
     // Whether anything but silence reached the sink since the recording began.
     audible: () => heard.some((b) => b !== 0),
   };
+}
+
+// Waits until what the page played is heard at the output. On a loaded machine GStreamer's sink
+// drops buffers that reach it late, and a short sound can be lost whole that way; the sound is
+// played again, a bounded number of times, until some of it arrives.
+async function untilHeard(app, audio, event, what) {
+  for (let attempt = 0; attempt < 10; attempt++) {
+    try {
+      await waitFor(() => audio.audible(), { what, timeout: 2000 });
+      return;
+    } catch {
+      await app.eval(`window._tesmorSFX.play(${JSON.stringify(event)})`);
+    }
+  }
+  await waitFor(() => audio.audible(), { what, timeout: 2000 });
 }
 
 async function startShell(t, home, env = {}) {
@@ -120,7 +144,7 @@ test('with the server\'s presets the sound set decodes in the web view and a sou
     })`, 'the move sound to end', 20000);
   assert.ok(Math.abs(played.ms - 180) < 5, `${played.ms} ms`);
   assert.equal(played.state, 'running');
-  await waitFor(() => audio.audible(), { what: 'the sound at the audio output', timeout: 10000 });
+  await untilHeard(app, audio, 'move', 'the sound at the audio output');
 
   const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
   assert.ok(art.includes('bear'), 'the preset\'s bear art from the server');
@@ -138,7 +162,7 @@ test('without the game server the four guessable sounds load and the page boots 
   assert.deepEqual(nonEmpty(summary.perEvent), GUESSABLE);
   const ms = await app.eval('window._tesmorSFX.playMove("r1-s0", "r2-s0")');
   assert.ok(Math.abs(ms - 180) < 5, `a move plays the move sound (${ms} ms)`);
-  await waitFor(() => audio.audible(), { what: 'the move sound at the audio output', timeout: 10000 });
+  await untilHeard(app, audio, 'move', 'the move sound at the audio output');
   const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
   assert.equal(art.length, 12, 'the embedded art beside the page');
   const icon = await settle(app, `window.TesmorTheme.ready().then(function () {
