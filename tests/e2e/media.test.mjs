@@ -11,6 +11,8 @@ import { join } from 'node:path';
 import { launch, makeHome, pkiDir, root, waitFor, startServer } from './support.mjs';
 import { WAVS } from '../media/expected.mjs';
 import { decodeSoundsInPage, checkDecodedSounds } from '../media/decoding.mjs';
+import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from '../page/svg-cases.mjs';
+import { serve } from './update-server.mjs';
 
 const CORS = { 'access-control-allow-origin': '*' };
 const GUESSABLE = {
@@ -188,4 +190,75 @@ test('catalogue: every sound decodes and every font face loads in the web view',
   for (const f of faces) assert.equal(f.status, 'loaded', JSON.stringify(f));
   assert.deepEqual([...new Set(web.map((f) => f.family))].sort(), ['Audiowide', 'Crimson Pro', 'JetBrains Mono', 'VT323']);
   assert.ok(faces.some((f) => f.family === 'ArcadeFont'), 'the page\'s own ArcadeFont face');
+});
+
+// A subset of the hostile drawings of the page tests, one per piece-art key, so that every
+// renderer inlines each once in one page.
+const HOSTILE_IN_SHELL = ['imageset', 'escapedurl', 'quotedparen', 'unclosedurl', 'maskimageset', 'blockquoted',
+  'import', 'imagehref', 'animhref', 'handlers', 'script', 'foreign'];
+const ART_KEYS = ['bear', 'dragon', 'judge', 'cruiser', 'cannon', 'highlight', 'vestraindicator',
+  'killindicator', 'supernova', 'supernovaattack', 'superstar', 'superstarattack'];
+
+test('hostile SVG inlined by every renderer in the web view asks no other host and runs nothing', async (t) => {
+  // Stands in for another host: every request it receives is a leak.
+  const leaked = [];
+  const other = await serve(t, (req, res) => {
+    leaked.push(req.url);
+    res.writeHead(404, CORS).end();
+  });
+  const origin = new URL(other.url('/')).origin;
+  const cases = hostileDrawings(origin).filter(([n]) => HOSTILE_IN_SHELL.includes(n));
+  assert.equal(cases.length, ART_KEYS.length);
+  const json = (value) => ({ status: 200, headers: { ...CORS, 'content-type': 'application/json' }, body: JSON.stringify(value) });
+  const routes = {
+    '/presets/avatar-config.json': json({ avatars: cases.map(([n]) => ({ id: n, svgFile: `/avatars/${n}.svg` })) }),
+    '/presets/menu-config.json': json({ socials: { items: cases.map(([n]) => ({ svgFile: `/images/hostile/${n}.svg` })) } }),
+    '/presets/piece-config.json': json({ pieces: Object.fromEntries(cases.map(([n], i) => [ART_KEYS[i], { svgFile: `/images/art/${n}.svg` }])) }),
+  };
+  for (const [n, svg] of cases) {
+    for (const p of [`/avatars/${n}.svg`, `/images/hostile/${n}.svg`, `/images/art/${n}.svg`]) {
+      routes[p] = { status: 200, headers: { ...CORS, 'content-type': 'image/svg+xml' }, body: svg };
+    }
+  }
+  await startPresetServer(t, routes);
+  const app = await startShell(t, makeHome());
+  const names = JSON.stringify(cases.map(([n]) => n));
+  // Each drawing inlined by each renderer and provoked; then a request of the page's own to the
+  // stand-in host as a marker: whatever the drawings asked for was issued before it. (The
+  // script travels as one line: no line comments in it.)
+  const drawn = await settle(app, `Promise.all([window.TesmorAvatars.ready(), window.TesmorTheme.ready(), window.TesmorPieceArt.ready()])
+    .then(function () {
+      var names = ${names}, keys = ${JSON.stringify(ART_KEYS)}, out = {};
+      function place(kind) {
+        var el = document.createElement('div');
+        el.className = 'hostile-place';
+        el.style.cssText = 'width:100px;height:100px;display:inline-block';
+        document.body.appendChild(el);
+        return el;
+      }
+      return names.reduce(function (chain, n, i) {
+        return chain.then(function () { return window.TesmorAvatars.render(place('avatar'), n); })
+          .then(function (avatar) {
+            out[n] = { avatar: avatar };
+            return window.TesmorTheme.renderIcon(place('icon'), 'socials.' + i);
+          })
+          .then(function (icon) {
+            var art = window.TesmorPieceArt.element(keys[i]);
+            if (art) place('art').appendChild(art);
+            out[n].icon = icon;
+            out[n].art = !!art;
+          });
+      }, Promise.resolve()).then(function () {
+        (${provokeInPage.toString()})(['.hostile-place']);
+        return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
+      }).then(function () {
+        return fetch(${JSON.stringify(origin + '/marker')}).catch(function () { return null; });
+      }).then(function () { return { out: out, pwned: window.__pwned === undefined ? null : window.__pwned }; });
+    })`, 'the hostile drawings inlined');
+  for (const [n] of cases) assert.deepEqual(drawn.out[n], { avatar: true, icon: true, art: true }, n);
+  assert.equal(drawn.pwned, null, 'no script ran');
+  assert.ok(leaked.includes('/marker'), 'the stand-in host is reachable from the web view');
+  assert.deepEqual(leaked.filter((u) => u !== '/marker'), [], 'no other host was asked');
+  // This engine's parser keeps what the drawings rely on, as Chromium's does.
+  assert.deepEqual(await app.eval(`(${keptInPage.toString()})(${JSON.stringify(KEPT_SVG)})`), KEPT);
 });
