@@ -45,10 +45,10 @@ test('with the preset every key is fetched from the game server with the time qu
     assert.deepEqual(r.keys, KEYS);
     assert.deepEqual(r.loaded, KEYS);
     assert.ok(r.bearIsSvg);
-    const art = timeQueries(env.serverPaths('/images/'));
+    const art = timeQueries(r.p.serverPaths('/images/'));
     assert.deepEqual(art.map((a) => a.path).sort(), KEYS.map((k) => preset.pieces[k].svgFile).sort(), 'the vestra key is not loaded');
     assert.ok(art.every((a) => a.stamped), JSON.stringify(art));
-    assert.deepEqual(env.contentPaths('/images/').filter((u) => u.includes('?')), [], 'nothing from the embedded copies');
+    assert.deepEqual(r.p.contentPaths('/images/').filter((u) => u.includes('?')), [], 'nothing from the embedded copies');
   } finally {
     await r.p.close();
   }
@@ -56,16 +56,14 @@ test('with the preset every key is fetched from the game server with the time qu
 
 test('without a usable preset the relative defaults load from the embedded content', async () => {
   for (const [name, route] of [['missing', null], ['not JSON', { body: '<html>', type: 'text/html' }], ['failed', { abort: true }]]) {
-    env.content.requests.length = 0;
-    env.server.requests.length = 0;
     const r = await loadArt(route ? { '/presets/piece-config.json': route } : {});
     try {
       assert.deepEqual(r.loaded, KEYS, name);
       for (const k of KEYS) assert.match(r.sources[k], new RegExp(`^images/${k}/${k}\\.svg\\?\\d{12,}$`), `${name}: ${k}`);
-      const fetched = timeQueries(env.contentPaths('/images/').filter((u) => u.includes('?')));
+      const fetched = timeQueries(r.p.contentPaths('/images/').filter((u) => u.includes('?')));
       assert.deepEqual(fetched.map((f) => f.path).sort(), KEYS.map((k) => `/images/${k}/${k}.svg`).sort(), name);
       assert.ok(fetched.every((f) => f.stamped), name);
-      assert.deepEqual(env.serverPaths('/images/'), [], name);
+      assert.deepEqual(r.p.serverPaths('/images/'), [], name);
     } finally {
       await r.p.close();
     }
