@@ -12,6 +12,10 @@ set(TESMOR_UPDATER_PUBKEY
     CACHE STRING "Updater public key")
 set(TESMOR_TEST_CA_FILE "" CACHE FILEPATH
     "Test builds only: one extra CA certificate file the updater trusts besides the system store")
+# A package of this program is tens of MiB; the bound keeps a server that sends without end from
+# filling the memory, since the package is held in memory until it is installed.
+set(TESMOR_UPDATER_MAX_PACKAGE 536870912 CACHE STRING
+    "Largest update package the updater downloads, in bytes (default 512 MiB)")
 set(TESMOR_PACKAGE_KIND "" CACHE STRING
     "Package kind compiled in, used when no package-kind file lies beside the program: deb, rpm or empty")
 # Where a package puts the program and, beside it, the file naming the package kind. The updater
@@ -20,13 +24,19 @@ set(TESMOR_INSTALL_GAMES_DIR games)
 set(TESMOR_INSTALL_LIB_DIR lib/tesmor)
 file(RELATIVE_PATH TESMOR_PACKAGE_KIND_FILE "/${TESMOR_INSTALL_GAMES_DIR}" "/${TESMOR_INSTALL_LIB_DIR}/package-kind")
 
-foreach(required TESMOR_VERSION TESMOR_BUILD_VERSION TESMOR_SERVER_ORIGIN TESMOR_UPDATER_PUBKEY TESMOR_PACKAGE_KIND_FILE)
+foreach(required TESMOR_VERSION TESMOR_BUILD_VERSION TESMOR_SERVER_ORIGIN TESMOR_UPDATER_PUBKEY TESMOR_UPDATER_MAX_PACKAGE
+                 TESMOR_PACKAGE_KIND_FILE)
   if("${${required}}" STREQUAL "")
     message(FATAL_ERROR "${required} is not set")
   endif()
 endforeach()
 if(NOT TESMOR_SERVER_ORIGIN MATCHES "^https://[^/]+$")
   message(FATAL_ERROR "TESMOR_SERVER_ORIGIN must be an https origin without a path: ${TESMOR_SERVER_ORIGIN}")
+endif()
+# A whole number of bytes of at most 18 digits, so that it fits the 64-bit value it becomes.
+string(LENGTH "${TESMOR_UPDATER_MAX_PACKAGE}" max_package_digits)
+if(NOT TESMOR_UPDATER_MAX_PACKAGE MATCHES "^[1-9][0-9]*$" OR max_package_digits GREATER 18)
+  message(FATAL_ERROR "TESMOR_UPDATER_MAX_PACKAGE must be a positive whole number of bytes: ${TESMOR_UPDATER_MAX_PACKAGE}")
 endif()
 if(NOT TESMOR_PACKAGE_KIND MATCHES "^(deb|rpm|)$")
   message(FATAL_ERROR "TESMOR_PACKAGE_KIND must be deb, rpm or empty: ${TESMOR_PACKAGE_KIND}")

@@ -26,6 +26,19 @@
     }
   }
 
+  // Art is the page's own content, or the game server's through the fetch bridge (root-relative
+  // paths); an address on any other host or scheme is refused and that art stays unloaded.
+  // Compared by scheme and host: the shell's own content scheme has no tuple origin.
+  function isOwnAddress(p) {
+    try {
+      var u = new URL(p, window.location.href);
+      return u.protocol === window.location.protocol && u.host === window.location.host &&
+        u.username === '' && u.password === '';
+    } catch (e) {
+      return false;
+    }
+  }
+
   function readPreset() {
     return fetch(PRESET, { cache: 'no-store' })
       .then(function (r) { return r.ok ? r.json() : null; })
@@ -40,7 +53,13 @@
   }
 
   function loadOne(key, preset, stamp) {
-    var url = (presetPath(preset, key) || defaultPath(key)) + '?' + stamp;
+    var path = presetPath(preset, key) || defaultPath(key);
+    if (!isOwnAddress(path)) {
+      sources[key] = null;
+      delete art[key];
+      return Promise.resolve();
+    }
+    var url = path + '?' + stamp;
     sources[key] = url;
     return readArt(url).then(function (text) {
       var svg = text !== null && window.TesmorSVG ? window.TesmorSVG.sanitize(text) : null;

@@ -40,10 +40,19 @@
   var resolveDecoded;
   var decodedPromise = new Promise(function (r) { resolveDecoded = r; });
 
-  // Preset files live under /sfx/ of the page's own content; only root-relative paths are taken,
-  // so a preset cannot point the page at another host.
-  function isRootPath(p) {
-    return typeof p === 'string' && p.charAt(0) === '/' && p.charAt(1) !== '/' && p.indexOf('\\') === -1;
+  // Preset files are the page's own content: a path is resolved against the page like any
+  // address of it (root-relative or relative), and one that would leave the page's own origin
+  // (another host, another scheme) is refused, so a preset cannot point the page elsewhere.
+  // Compared by scheme and host: the shell's own content scheme has no tuple origin.
+  function isOwnContent(p) {
+    if (typeof p !== 'string' || p === '') return false;
+    try {
+      var u = new URL(p, window.location.href);
+      return u.protocol === window.location.protocol && u.host === window.location.host &&
+        u.username === '' && u.password === '';
+    } catch (e) {
+      return false;
+    }
   }
 
   function guesses(ev) {
@@ -74,7 +83,7 @@
         if (!f || typeof f !== 'object') continue;
         var path = f.path !== undefined && f.path !== null && f.path !== '' ? f.path
           : (typeof f.name === 'string' && f.name !== '' ? '/sfx/' + folder + '/' + f.name : null);
-        if (isRootPath(path)) out.push({ path: path, volume: volumeOf(f) });
+        if (isOwnContent(path)) out.push({ path: path, volume: volumeOf(f) });
       }
       return out.length ? out : null;
     }

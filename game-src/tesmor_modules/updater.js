@@ -10,7 +10,6 @@
   var STALL_MS = 60000;
   var IDLE_POLL_MS = 5000;
   var FAIL_PAUSE_MS = 1200;
-  var VER_RE = /v?\d+(?:\.\d+)+[A-Za-z0-9.\-]*/;
   var MIB = 1048576;
 
   var mode = 'boot'; // "boot" | "takeover" | "background" | "done"
@@ -107,9 +106,41 @@
     return displayForm(firstNonEmpty([page, text(status && status.currentVersion)]));
   }
 
+  function isDigit(c) {
+    return c >= 48 && c <= 57;
+  }
+
+  function isVersionTail(c) {
+    return isDigit(c) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 46 || c === 45;
+  }
+
+  // The first version in free text: an optional "v", digits, one or more groups of "." and
+  // digits, then any run of ASCII letters, digits, "." and "-". A scan over maximal digit runs
+  // instead of a regular expression, which backtracks quadratically on a long run of digits and
+  // the notes come from the server. A version can begin in a run only at its start, and only when
+  // "." and a digit follow the run; the tail then takes every character it can.
+  function findVersion(s) {
+    var n = s.length;
+    var i = 0;
+    while (i < n) {
+      if (!isDigit(s.charCodeAt(i))) {
+        i++;
+        continue;
+      }
+      var start = i;
+      while (i < n && isDigit(s.charCodeAt(i))) i++;
+      if (i + 1 < n && s.charCodeAt(i) === 46 && isDigit(s.charCodeAt(i + 1))) {
+        if (start > 0 && s.charCodeAt(start - 1) === 118) start--;
+        var end = i + 2;
+        while (end < n && isVersionTail(s.charCodeAt(end))) end++;
+        return s.slice(start, end);
+      }
+    }
+    return '';
+  }
+
   function offeredVersion(status) {
-    var m = VER_RE.exec(text(status && status.notes));
-    return displayForm(firstNonEmpty([m ? m[0] : '', text(status && status.version)]));
+    return displayForm(firstNonEmpty([findVersion(text(status && status.notes)), text(status && status.version)]));
   }
 
   function mb(n) {
@@ -324,6 +355,28 @@
     if (s) handleStatus(s);
   }
 
+  // A check that failed before any page script subscribed sent its "updater-failed" event to
+  // nobody, so the pulled status is the only news of it: record it as that event would have, and
+  // repaint the version line.
+  function recordPulledFailure(status) {
+    try {
+      if (!status || typeof status !== 'object' || status.state !== 'failed') return;
+      if (window.__tesmorUpdaterError) return;
+      var message = status.error ? text(status.error) : '';
+      window.__tesmorUpdaterError = message !== '' ? message : 'unknown error';
+    } catch (e) {
+      return;
+    }
+    try {
+      if (typeof window._applyVersionTags === 'function') window._applyVersionTags();
+    } catch (e) { /* the online client's failure is not ours */ }
+  }
+
+  function onPulled(status) {
+    recordPulledFailure(status);
+    handleStatus(status);
+  }
+
   function pullFailed() {
     decideTimer = clearTimer(decideTimer);
     // Nothing updates the screen in "done", so it must not be left over the game.
@@ -359,7 +412,7 @@
     // The pull is the authoritative first read: a fast check may have finished before any page
     // script ran, and its event then sits only in the buffer.
     try {
-      Promise.resolve(bridge.updateStatus()).then(handleStatus, pullFailed).then(noop, noop);
+      Promise.resolve(bridge.updateStatus()).then(onPulled, pullFailed).then(noop, noop);
     } catch (e) {
       pullFailed();
     }
@@ -372,6 +425,9 @@
     decideAtBoot: decideAtBoot,
     _state: function () {
       return { mode: mode, status: bufferedStatus() };
+    },
+    _findVersion: function (s) {
+      return findVersion(text(s));
     }
   };
 })();

@@ -81,8 +81,8 @@ void handle_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     // decompression run beside the main thread.
     job->key = request_key(webkit_uri_scheme_request_get_uri(request), {});
     AssetJob* raw = job.get();
-    spawn_task([raw] { serve_job(raw); });  // a pointer fits the task without an allocation
-    (void)job.release();                    // from here on the idle source owns it
+    spawn_content_job([raw] { serve_job(raw); });  // a pointer fits the job without an allocation
+    (void)job.release();                           // from here on the idle source owns it
 }
 
 }  // namespace platform::detail

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/base/log.hpp"
@@ -17,34 +21,74 @@ namespace platform::detail {
 
 namespace {
 
+// Threads that take queued calls. A worker is started whenever a call finds none free, up to the
+// pool's limit; below it no call ever waits behind another.
 struct Pool {
+    Pool(std::size_t limit, bool retires) : limit(limit), retires(retires) {}
+    const std::size_t limit;
+    const bool retires;  // a worker idle for a while ends, and a later call starts a new one
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
+    std::size_t workers = 0;
+    std::size_t idle = 0;  // workers waiting for a call
 };
 
+constexpr auto kIdleLife = std::chrono::seconds(30);
+
 void worker(std::shared_ptr<Pool> pool) {
+    std::unique_lock lock(pool->mutex);
     for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(pool->mutex);
-            pool->wake.wait(lock, [&] { return !pool->queue.empty(); });
-            task = std::move(pool->queue.front());
-            pool->queue.pop_front();
-        }
+        ++pool->idle;
+        const auto has_work = [&] { return !pool->queue.empty(); };
+        const bool woken = pool->retires ? pool->wake.wait_for(lock, kIdleLife, has_work)
+                                         : (pool->wake.wait(lock, has_work), true);
+        --pool->idle;
+        if (!woken) break;
+        std::function<void()> task = std::move(pool->queue.front());
+        pool->queue.pop_front();
+        lock.unlock();
         run_guarded("task", task);
+        task = nullptr;  // what the task holds goes before the worker waits again
+        lock.lock();
+    }
+    --pool->workers;
+}
+
+// Each worker holds its own reference, so a pool outlives static destruction at exit while a
+// task may still be running. Never throws: it is called from C callbacks.
+void submit(const std::shared_ptr<Pool>& pool, std::function<void()> fn) noexcept {
+    std::lock_guard lock(pool->mutex);
+    try {
+        pool->queue.push_back(std::move(fn));
+    } catch (const std::bad_alloc&) {
+        log_line({"cannot queue a task: out of memory"});
+        return;
+    }
+    if (pool->queue.size() <= pool->idle || pool->workers >= pool->limit) {
+        pool->wake.notify_one();
+        return;
+    }
+    try {
+        std::thread(worker, pool).detach();
+        ++pool->workers;
+    } catch (const std::system_error& e) {
+        // The call stays queued for the next worker that comes free or is started.
+        log_line({"cannot start a task thread: ", e.what()});
     }
 }
 
-// Each worker holds its own reference, so the pool outlives static destruction at exit while a
-// task may still be running.
-std::shared_ptr<Pool> pool() {
-    static std::shared_ptr<Pool> instance = [] {
-        auto p = std::make_shared<Pool>();
-        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-        for (unsigned i = 0; i < n; ++i) std::thread(worker, p).detach();
-        return p;
-    }();
+// Long tasks (update checks and downloads) may wait on the network for as long as it stays
+// silent, so each one that finds no free worker gets a new thread.
+std::shared_ptr<Pool> task_pool() {
+    static const auto instance = std::make_shared<Pool>(SIZE_MAX, true);
+    return instance;
+}
+
+// The page's content: short jobs that only use the processor, on a few threads of their own so
+// the page is answered whatever the network does.
+std::shared_ptr<Pool> content_pool() {
+    static const auto instance = std::make_shared<Pool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u), false);
     return instance;
 }
 
@@ -62,14 +106,9 @@ void drop_posted(gpointer data) {
 
 }  // namespace
 
-void spawn_task(std::function<void()> fn) {
-    auto p = pool();
-    {
-        std::lock_guard lock(p->mutex);
-        p->queue.push_back(std::move(fn));
-    }
-    p->wake.notify_one();
-}
+void spawn_task(std::function<void()> fn) { submit(task_pool(), std::move(fn)); }
+
+void spawn_content_job(std::function<void()> fn) { submit(content_pool(), std::move(fn)); }
 
 void post_to_main(std::function<void()> fn) {
     auto closure = std::make_unique<std::function<void()>>(std::move(fn));

@@ -1,13 +1,19 @@
 #pragma once
-// The task runtime: a small pool of worker threads and posting to the main loop.
+// The task runtime: worker threads for long tasks, a few others for serving content, and
+// posting to the main loop.
 
 #include <functional>
 
 namespace platform::detail {
 
-// Runs `fn` on one of the pool's threads. The pool lives until the process ends; its tasks are
-// never awaited.
+// Runs `fn` on a worker thread of its own or on one left free by an earlier task, never behind
+// another task: `fn` may block for as long as it likes. The workers live until the process ends;
+// their tasks are never awaited.
 void spawn_task(std::function<void()> fn);
+
+// Runs `fn` on one of a few threads kept for answering the pages' content requests, which no
+// long task can take. `fn` must not block on anything but the processor and memory.
+void spawn_content_job(std::function<void()> fn);
 
 // Runs `fn` later on the thread that iterates the default main context. Thread-safe.
 void post_to_main(std::function<void()> fn);

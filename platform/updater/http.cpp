@@ -60,9 +60,12 @@ std::optional<std::uint64_t> parse_decimal_u64(std::string_view s) {
 
 struct TransferState {
     const BodySink* sink = nullptr;
+    std::uint64_t max_body = 0;
     ResponseHead head;
     std::uint64_t received = 0;  // body bytes of the final response
     bool stopped = false;
+    bool too_large = false;                   // the body passed max_body
+    std::optional<std::uint64_t> announced;  // a Content-Length above max_body, refused unread
     std::string sink_error;  // an exception thrown by the sink, kept from crossing libcurl
 };
 
@@ -81,6 +84,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         if (sp != std::string_view::npos) st->head.reason = std::string(trim(rest.substr(sp + 1)));
         return len;
     }
+    if (trim(line).empty()) {
+        // The end of a head. A transfer coding frames the body itself; libcurl then ignores a
+        // Content-Length, and so must everyone who reads the head as the expected total.
+        if (find_header(st->head.headers, "transfer-encoding")) st->head.content_length.reset();
+        if (success_status(st->head.status) && st->head.content_length && *st->head.content_length > st->max_body) {
+            st->announced = st->head.content_length;
+            return 0;  // refused before a byte of the body is read
+        }
+        return len;
+    }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return len;
     const std::string_view name = trim(line.substr(0, colon));
@@ -94,6 +107,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* st = static_cast<TransferState*>(user);
     const size_t len = size * count;
     if (st->head.reason.empty()) st->head.reason = std::string(standard_reason_phrase(st->head.status));
+    if (len > st->max_body - st->received) {
+        st->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     st->received += len;
     try {
         if (!(*st->sink)(st->head, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), len))) {
@@ -213,7 +230,7 @@ Result<std::string> url_scheme(std::string_view text) {
 bool is_valid_url(std::string_view text) { return url_scheme(text).ok(); }
 
 Result<Transfer> http_get(const std::string& url, const Headers& headers, const HttpSettings& settings,
-                          const BodySink& sink) {
+                          std::uint64_t max_body, const BodySink& sink) {
     global_init();
     PLATFORM_TRY(const auto scheme, url_scheme(url));
     if (scheme != "https") return make_error("refusing to fetch " + url + ": only https is allowed");
@@ -260,6 +277,7 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
 
     TransferState st;
     st.sink = &sink;
+    st.max_body = max_body;
     char errbuf[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -288,6 +306,10 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
 
     const CURLcode rc = curl_easy_perform(c);
     if (!st.sink_error.empty()) return make_error("error while receiving " + url + ": " + st.sink_error);
+    if (st.too_large || st.announced) {
+        const std::string announced = st.announced ? " (it announces " + std::to_string(*st.announced) + ")" : "";
+        return make_error("the response from " + url + " is larger than " + std::to_string(max_body) + " bytes" + announced);
+    }
     if (rc == CURLE_PARTIAL_FILE) {
         // Told apart from every other failure: a body cut short must never pass for a whole one.
         const std::string count = st.head.content_length ? std::to_string(st.received) + " of " +
@@ -296,6 +318,13 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
         return make_error("request to " + url + " failed: the connection closed before the whole body arrived (" +
                           count + ")");
     }
+    curl_off_t secured = 0;
+    curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &secured);
+    // No overall time-out is set, so a time-out on an established connection is the rate check.
+    if (rc == CURLE_OPERATION_TIMEDOUT && secured > 0)
+        return make_error("request to " + url + " failed: the transfer is too slow, less than " +
+                          std::to_string(settings.low_speed_limit) + " bytes per second for " +
+                          std::to_string(settings.low_speed_time.count()) + " seconds");
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && st.stopped)) {
         const std::string detail = errbuf[0] ? std::string(trim(errbuf)) : curl_easy_strerror(rc);
         return make_error("request to " + url + " failed: " + detail);
@@ -308,19 +337,13 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
 }
 
 Result<Response> http_get_body(const std::string& url, const Headers& headers, const HttpSettings& settings,
-                               std::size_t max_body) {
+                               std::uint64_t max_body) {
     std::vector<std::uint8_t> body;
-    bool too_large = false;
     BodySink sink = [&](const ResponseHead&, std::span<const std::uint8_t> chunk) {
-        if (body.size() + chunk.size() > max_body) {
-            too_large = true;
-            return false;
-        }
         body.insert(body.end(), chunk.begin(), chunk.end());
         return true;
     };
-    PLATFORM_TRY(auto t, http_get(url, headers, settings, sink));
-    if (too_large) return make_error("the response from " + url + " is larger than " + std::to_string(max_body) + " bytes");
+    PLATFORM_TRY(auto t, http_get(url, headers, settings, max_body, sink));
     return Response{std::move(t.head), std::move(body)};
 }
 

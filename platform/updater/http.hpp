@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTPS client over libcurl for the updater: GET only, https only (redirects too),
-// TLS verified against the system trust store plus any extra CA files, a connect time-out and a
-// low-speed cut-off, the body handed over chunk by chunk.
+// TLS verified against the system trust store plus any extra CA files, a connect time-out, a
+// minimum transfer rate and a bound on the body, the body handed over chunk by chunk.
 
 #include <chrono>
 #include <cstdint>
@@ -21,10 +21,11 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpSettings {
     std::chrono::seconds connect_timeout{30};
-    // The transfer is cut when it moves fewer than `low_speed_limit` bytes per second for
-    // `low_speed_time`, so a silent server cannot hold a request forever.
-    std::chrono::seconds low_speed_time{30};
-    long low_speed_limit = 1;
+    // The transfer fails when its average rate stays below `low_speed_limit` bytes per second
+    // for `low_speed_time`: a real download always passes this, while a silent or trickling
+    // server cannot hold a request (and whoever waits for it) for as long as it likes.
+    std::chrono::seconds low_speed_time{60};
+    long low_speed_limit = 1024;
     // Trusted besides the system store (PEM files).
     std::vector<std::string> extra_ca_files;
 };
@@ -32,7 +33,9 @@ struct HttpSettings {
 struct ResponseHead {
     long status = 0;
     std::string reason;                          // from the status line, else the standard phrase
-    std::optional<std::uint64_t> content_length;  // only when a plain decimal unsigned number
+    // Only when a plain decimal unsigned number and the body has no transfer coding: with one
+    // (chunked) the coding frames the body and a Content-Length beside it means nothing.
+    std::optional<std::uint64_t> content_length;
     Headers headers;                             // of the final response, names as sent
 };
 
@@ -44,19 +47,22 @@ struct Transfer {
     bool stopped = false;  // the sink asked to stop
 };
 
-// Fails on a transport error (DNS, connect, TLS, time-out, a body shorter than announced, a
-// redirect to anything but https). Any status is a success here; judging it is the caller's.
+// Fails on a transport error (DNS, connect, TLS, time-out, a transfer below the minimum rate, a
+// body shorter than announced, a redirect to anything but https) and on a body above `max_body`
+// bytes: a successful response announcing more is refused before its body is read, and any body
+// fails as soon as it passes the bound, so the sink never sees more than `max_body` bytes. Any
+// status is a success here; judging it is the caller's.
 Result<Transfer> http_get(const std::string& url, const Headers& headers, const HttpSettings& settings,
-                          const BodySink& sink);
+                          std::uint64_t max_body, const BodySink& sink);
 
 struct Response {
     ResponseHead head;
     std::vector<std::uint8_t> body;
 };
 
-// The whole body in memory; a body above `max_body` bytes fails.
+// The whole body in memory; a body above `max_body` bytes fails, as for http_get.
 Result<Response> http_get_body(const std::string& url, const Headers& headers, const HttpSettings& settings,
-                               std::size_t max_body);
+                               std::uint64_t max_body);
 
 // Whether `text` parses as an absolute URL with a scheme and a host.
 bool is_valid_url(std::string_view text);
@@ -65,6 +71,9 @@ Result<std::string> url_scheme(std::string_view text);
 
 // The standard reason phrase of a status code ("Not Found"), empty for an unknown code.
 std::string_view standard_reason_phrase(long status);
+
+// Whether the status is one of success, 200 to 299.
+constexpr bool success_status(long status) { return status >= 200 && status <= 299; }
 
 // Case-insensitive look-up of a header by name.
 const std::string* find_header(const Headers& headers, std::string_view name);

@@ -1,5 +1,6 @@
 // Installing a verified package for the running package kind.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +175,41 @@ bool is_elf_executable(std::span<const std::uint8_t> file) {
     return type == 2 || type == 3;  // ET_EXEC, ET_DYN
 }
 
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The name of the new AppImage while it is written: mkstemp puts six letters or digits in place
+// of the X's.
+constexpr std::string_view kTempSuffix = ".update-XXXXXX";
+
+bool is_temp_name(std::string_view name, std::string_view base) {
+    const std::string_view stem = kTempSuffix.substr(0, kTempSuffix.size() - 6);
+    if (name.size() != 1 + base.size() + kTempSuffix.size() || name[0] != '.') return false;
+    name.remove_prefix(1);
+    if (!name.starts_with(base)) return false;
+    name.remove_prefix(base.size());
+    if (!name.starts_with(stem)) return false;
+    name.remove_prefix(stem.size());
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// An install that was killed leaves its new file behind, which nothing else would ever remove.
+// Only regular files named exactly as this AppImage's installs name them go, and a link is
+// removed as a link, never followed. Best effort: a leftover that stays harms nothing.
+void remove_leftover_temps(const std::string& dir, std::string_view base) {
+    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+    if (!d) return;
+    const int fd = ::dirfd(d.get());
+    while (const dirent* e = ::readdir(d.get())) {
+        if (!is_temp_name(e->d_name, base)) continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ::unlinkat(fd, e->d_name, 0);
+    }
+}
+
 Result<void> install_appimage(std::span<const std::uint8_t> file) {
     if (!is_elf_executable(file))
         return make_error("the update package holds no AppImage (no ELF executable); the running AppImage is kept");
@@ -186,8 +222,9 @@ Result<void> install_appimage(std::span<const std::uint8_t> file) {
 
     GCharPtr dir(g_path_get_dirname(target.c_str()));
     GCharPtr base(g_path_get_basename(target.c_str()));
+    remove_leftover_temps(dir.get(), base.get());
     // Written beside the old file so that the rename stays on one file system and is atomic.
-    std::string tmpl = std::string(dir.get()) + "/." + base.get() + ".update-XXXXXX";
+    std::string tmpl = std::string(dir.get()) + "/." + base.get() + std::string(kTempSuffix);
     const int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return make_error("cannot write the new AppImage beside " + target + ": " + errno_text(errno));
     const auto fail = [&](const std::string& what, int e) -> Result<void> {

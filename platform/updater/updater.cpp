@@ -43,8 +43,6 @@ void advise_huge_pages(void* data, std::size_t size) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-bool success(long status) { return status >= 200 && status <= 299; }
-
 std::string status_text(const ResponseHead& head) {
     std::string s = std::to_string(head.status);
     if (!head.reason.empty()) s += " " + head.reason;
@@ -60,6 +58,8 @@ nlohmann::json check_answer(const std::optional<Update>& update) {
                           {"notes", update->notes ? nlohmann::json(*update->notes) : nlohmann::json(nullptr)},
                           {"date", update->pub_date ? nlohmann::json(*update->pub_date) : nlohmann::json(nullptr)}};
 }
+
+std::uint64_t default_max_package() { return build_config::updater_max_package; }
 
 std::string user_agent() { return "platform-updater/" + std::string(build_config::version); }
 
@@ -136,6 +136,11 @@ UpdaterBuilder& UpdaterBuilder::low_speed_timeout(std::chrono::seconds time) {
     return *this;
 }
 
+UpdaterBuilder& UpdaterBuilder::max_package(std::uint64_t bytes) {
+    max_package_ = bytes;
+    return *this;
+}
+
 UpdaterBuilder& UpdaterBuilder::package_kind(std::optional<std::string> kind) {
     package_kind_ = std::move(kind);
     return *this;
@@ -158,6 +163,7 @@ Result<Updater> UpdaterBuilder::build() const {
     u.pubkey_ = *pubkey_;
     u.headers_ = headers_;
     u.http_ = http_;
+    u.max_package_ = max_package_;
     u.package_kind_ = package_kind_;
     return u;
 }
@@ -176,7 +182,7 @@ Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoin
     PLATFORM_TRY(const auto resp,
                  http_get_body(endpoint, with_defaults(headers_, "application/json"), http_, kMaxManifestBytes));
     if (resp.head.status == 204) return std::optional<Update>{};
-    if (!success(resp.head.status))
+    if (!success_status(resp.head.status))
         return make_error("the update endpoint " + endpoint + " answered with status " + status_text(resp.head));
 
     const std::string_view body(reinterpret_cast<const char*>(resp.body.data()), resp.body.size());
@@ -197,6 +203,7 @@ Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoin
     u.pubkey = pubkey_;
     u.package_kind = package_kind_;
     u.http = http_;
+    u.max_package = max_package_;
     return std::optional<Update>{std::move(u)};
 }
 
@@ -217,13 +224,12 @@ Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCall
     std::optional<Blake2bStream> hasher;
     if (auto sig = parse_signature(update.signature); sig && sig->prehashed) hasher.emplace();
     const BodySink sink = [&](const ResponseHead& head, std::span<const std::uint8_t> chunk) {
-        if (!success(head.status)) return false;
+        if (!success_status(head.status)) return false;
         if (!reserved) {
             reserved = true;
-            // Trust the announced size only so far: a lying server must not make us allocate.
-            constexpr std::uint64_t kMaxReserve = 512ull * 1024 * 1024;
+            // The announced size is within max_package here (a larger one is refused unread).
             if (head.content_length) {
-                package.reserve(static_cast<std::size_t>(std::min(*head.content_length, kMaxReserve)));
+                package.reserve(static_cast<std::size_t>(std::min(*head.content_length, update.max_package)));
                 advise_huge_pages(package.data(), package.capacity());
             }
         }
@@ -233,8 +239,9 @@ Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCall
         return true;
     };
     PLATFORM_TRY(const auto transfer,
-                 http_get(update.download_url, with_defaults(update.headers, "application/octet-stream"), update.http, sink));
-    if (!success(transfer.head.status))
+                 http_get(update.download_url, with_defaults(update.headers, "application/octet-stream"), update.http,
+                          update.max_package, sink));
+    if (!success_status(transfer.head.status))
         return make_error("Download request failed with status: " + status_text(transfer.head));
     try {
         if (on_end) on_end();

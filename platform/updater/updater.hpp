@@ -27,6 +27,9 @@
 
 namespace platform::updater {
 
+// The largest package a download accepts unless the builder says otherwise (a build setting).
+std::uint64_t default_max_package();
+
 // An offered update and everything needed to download and install it. Plain data: copy it freely.
 struct Update {
     std::string version;          // the offered version, as the manifest wrote it
@@ -39,6 +42,7 @@ struct Update {
     std::string pubkey;     // base64 of the minisign public-key text
     std::optional<std::string> package_kind;  // "appimage", "deb", "rpm" or none
     HttpSettings http;
+    std::uint64_t max_package = default_max_package();  // bytes; a larger package fails the download
 };
 
 class Updater;
@@ -58,8 +62,11 @@ public:
     // Trusts one more CA certificate file (PEM) besides the system store, for this updater only.
     UpdaterBuilder& trust_ca_file(std::string path);
     UpdaterBuilder& connect_timeout(std::chrono::seconds timeout);
-    // Cuts a transfer that moves less than one byte per second for `time`.
+    // Fails a check or download whose average rate stays below the minimum (1 KiB/s) for `time`
+    // (60 s unless set here).
     UpdaterBuilder& low_speed_timeout(std::chrono::seconds time);
+    // The largest package a download accepts.
+    UpdaterBuilder& max_package(std::uint64_t bytes);
     // Overrides the running package kind found by running_package_kind().
     UpdaterBuilder& package_kind(std::optional<std::string> kind);
 
@@ -72,6 +79,7 @@ private:
     std::optional<std::string> pubkey_;
     Headers headers_;
     HttpSettings http_;
+    std::uint64_t max_package_ = default_max_package();
     std::optional<std::string> package_kind_;
 };
 
@@ -101,6 +109,7 @@ private:
     std::string pubkey_;
     Headers headers_;
     HttpSettings http_;
+    std::uint64_t max_package_ = 0;
     std::optional<std::string> package_kind_;
 };
 
@@ -110,7 +119,8 @@ using ChunkCallback = std::function<void(std::size_t length, std::optional<std::
 using EndCallback = std::function<void()>;
 
 // Downloads the package and verifies it against the update's signature and key. A status
-// outside 200..299 fails with "Download request failed with status: <code> <reason>".
+// outside 200..299 fails with "Download request failed with status: <code> <reason>"; a package
+// above the update's max_package fails (one announcing more is refused before its body).
 Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCallback& on_chunk,
                                            const EndCallback& on_end);
 

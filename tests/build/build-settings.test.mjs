@@ -28,6 +28,7 @@ test('the settings given arrive in the header as the same texts', (t) => {
     TESMOR_BUILD_VERSION: 'v1.2-"quoted"',
     TESMOR_PACKAGE_KIND: 'deb',
     TESMOR_TEST_CA_FILE: '/tmp/ca "x".pem',
+    TESMOR_UPDATER_MAX_PACKAGE: '123456789012345678',
   };
   const { status, stderr, header, dir } = configure(t, given);
   assert.equal(status, 0, stderr);
@@ -40,11 +41,23 @@ static_assert(build_config::build_version == "v1.2-\\"quoted\\"");
 static_assert(build_config::package_kind == "deb");
 static_assert(build_config::extra_ca_file == "/tmp/ca \\"x\\".pem");
 static_assert(build_config::package_kind_file == "../lib/tesmor/package-kind");
+static_assert(build_config::updater_max_package == 123456789012345678ull);
 static_assert(!build_config::version.empty());
 `);
   const cc = spawnSync('g++', ['-std=c++20', '-fsyntax-only', check], { encoding: 'utf8' });
   assert.equal(cc.status, 0, cc.stderr);
   assert.match(readFileSync(header, 'utf8'), /namespace build_config/);
+});
+
+test('an update package may be 512 MiB unless the build says otherwise', (t) => {
+  const { status, stderr, header, dir } = configure(t, {});
+  assert.equal(status, 0, stderr);
+  const check = join(dir, 'check.cpp');
+  writeFileSync(check, `#include "${header}"
+static_assert(build_config::updater_max_package == 512ull * 1024 * 1024);
+`);
+  const cc = spawnSync('g++', ['-std=c++20', '-fsyntax-only', check], { encoding: 'utf8' });
+  assert.equal(cc.status, 0, cc.stderr);
 });
 
 const REFUSED = [
@@ -54,6 +67,11 @@ const REFUSED = [
   [{ TESMOR_SERVER_ORIGIN: 'http://play.tesmor.net' }, 'must be an https origin without a path'],
   [{ TESMOR_SERVER_ORIGIN: 'https://play.tesmor.net/' }, 'must be an https origin without a path'],
   [{ TESMOR_PACKAGE_KIND: 'appimage' }, 'TESMOR_PACKAGE_KIND must be deb, rpm or empty'],
+  [{ TESMOR_UPDATER_MAX_PACKAGE: '' }, 'TESMOR_UPDATER_MAX_PACKAGE is not set'],
+  ...['0', '-1', '512MiB', '0x100', '1234567890123456789'].map((v) => [
+    { TESMOR_UPDATER_MAX_PACKAGE: v },
+    'TESMOR_UPDATER_MAX_PACKAGE must be a positive whole number of bytes',
+  ]),
 ];
 
 for (const [settings, message] of REFUSED) {

@@ -11,6 +11,8 @@ import { join } from 'node:path';
 import { launch, makeHome, pkiDir, root, waitFor, startServer } from './support.mjs';
 import { WAVS } from '../media/expected.mjs';
 import { decodeSoundsInPage, checkDecodedSounds } from '../media/decoding.mjs';
+import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from '../page/svg-cases.mjs';
+import { serve } from './update-server.mjs';
 
 const CORS = { 'access-control-allow-origin': '*' };
 const GUESSABLE = {
@@ -53,11 +55,35 @@ async function startNullAudio(t) {
     { stdio: ['ignore', 'pipe', 'ignore'] });
   recorder.stdout.on('data', (d) => { heard = Buffer.concat([heard, d]); });
   t.after(() => recorder.kill());
+  // An idle null sink sends its monitor nothing, so only the server can tell that the recording
+  // stream is attached; a sound played before that would go unheard.
+  await waitFor(() => new Promise((ok) => {
+    const list = spawn('pactl', ['--server', server, 'list', 'short', 'source-outputs'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    list.stdout.on('data', (d) => { out += d; });
+    list.on('exit', (code) => ok(code === 0 && out.trim() !== ''));
+    list.on('error', () => ok(false));
+  }), { what: 'the recording of the null audio output', timeout: 15000 });
   return {
     env: { PULSE_SERVER: server },
     // Whether anything but silence reached the sink since the recording began.
     audible: () => heard.some((b) => b !== 0),
   };
+}
+
+// Waits until what the page played is heard at the output. On a loaded machine GStreamer's sink
+// drops buffers that reach it late, and a short sound can be lost whole that way; the sound is
+// played again, a bounded number of times, until some of it arrives.
+async function untilHeard(app, audio, event, what) {
+  for (let attempt = 0; attempt < 10; attempt++) {
+    try {
+      await waitFor(() => audio.audible(), { what, timeout: 2000 });
+      return;
+    } catch {
+      await app.eval(`window._tesmorSFX.play(${JSON.stringify(event)})`);
+    }
+  }
+  await waitFor(() => audio.audible(), { what, timeout: 2000 });
 }
 
 async function startShell(t, home, env = {}) {
@@ -118,7 +144,7 @@ test('with the server\'s presets the sound set decodes in the web view and a sou
     })`, 'the move sound to end', 20000);
   assert.ok(Math.abs(played.ms - 180) < 5, `${played.ms} ms`);
   assert.equal(played.state, 'running');
-  await waitFor(() => audio.audible(), { what: 'the sound at the audio output', timeout: 10000 });
+  await untilHeard(app, audio, 'move', 'the sound at the audio output');
 
   const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
   assert.ok(art.includes('bear'), 'the preset\'s bear art from the server');
@@ -138,7 +164,7 @@ test('without the game server the four guessable sounds load and the page boots 
   assert.deepEqual(nonEmpty(summary.perEvent), GUESSABLE);
   const ms = await app.eval('window._tesmorSFX.playMove("r1-s0", "r2-s0")');
   assert.ok(Math.abs(ms - 180) < 5, `a move plays the move sound (${ms} ms)`);
-  await waitFor(() => audio.audible(), { what: 'the move sound at the audio output', timeout: 10000 });
+  await untilHeard(app, audio, 'move', 'the move sound at the audio output');
   const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
   assert.equal(art.length, 12, 'the embedded art beside the page');
   const icon = await settle(app, `window.TesmorTheme.ready().then(function () {
@@ -166,4 +192,75 @@ test('catalogue: every sound decodes and every font face loads in the web view',
   for (const f of faces) assert.equal(f.status, 'loaded', JSON.stringify(f));
   assert.deepEqual([...new Set(web.map((f) => f.family))].sort(), ['Audiowide', 'Crimson Pro', 'JetBrains Mono', 'VT323']);
   assert.ok(faces.some((f) => f.family === 'ArcadeFont'), 'the page\'s own ArcadeFont face');
+});
+
+// A subset of the hostile drawings of the page tests, one per piece-art key, so that every
+// renderer inlines each once in one page.
+const HOSTILE_IN_SHELL = ['imageset', 'escapedurl', 'quotedparen', 'unclosedurl', 'maskimageset', 'blockquoted',
+  'import', 'imagehref', 'animhref', 'handlers', 'script', 'foreign'];
+const ART_KEYS = ['bear', 'dragon', 'judge', 'cruiser', 'cannon', 'highlight', 'vestraindicator',
+  'killindicator', 'supernova', 'supernovaattack', 'superstar', 'superstarattack'];
+
+test('hostile SVG inlined by every renderer in the web view asks no other host and runs nothing', async (t) => {
+  // Stands in for another host: every request it receives is a leak.
+  const leaked = [];
+  const other = await serve(t, (req, res) => {
+    leaked.push(req.url);
+    res.writeHead(404, CORS).end();
+  });
+  const origin = new URL(other.url('/')).origin;
+  const cases = hostileDrawings(origin).filter(([n]) => HOSTILE_IN_SHELL.includes(n));
+  assert.equal(cases.length, ART_KEYS.length);
+  const json = (value) => ({ status: 200, headers: { ...CORS, 'content-type': 'application/json' }, body: JSON.stringify(value) });
+  const routes = {
+    '/presets/avatar-config.json': json({ avatars: cases.map(([n]) => ({ id: n, svgFile: `/avatars/${n}.svg` })) }),
+    '/presets/menu-config.json': json({ socials: { items: cases.map(([n]) => ({ svgFile: `/images/hostile/${n}.svg` })) } }),
+    '/presets/piece-config.json': json({ pieces: Object.fromEntries(cases.map(([n], i) => [ART_KEYS[i], { svgFile: `/images/art/${n}.svg` }])) }),
+  };
+  for (const [n, svg] of cases) {
+    for (const p of [`/avatars/${n}.svg`, `/images/hostile/${n}.svg`, `/images/art/${n}.svg`]) {
+      routes[p] = { status: 200, headers: { ...CORS, 'content-type': 'image/svg+xml' }, body: svg };
+    }
+  }
+  await startPresetServer(t, routes);
+  const app = await startShell(t, makeHome());
+  const names = JSON.stringify(cases.map(([n]) => n));
+  // Each drawing inlined by each renderer and provoked; then a request of the page's own to the
+  // stand-in host as a marker: whatever the drawings asked for was issued before it. (The
+  // script travels as one line: no line comments in it.)
+  const drawn = await settle(app, `Promise.all([window.TesmorAvatars.ready(), window.TesmorTheme.ready(), window.TesmorPieceArt.ready()])
+    .then(function () {
+      var names = ${names}, keys = ${JSON.stringify(ART_KEYS)}, out = {};
+      function place(kind) {
+        var el = document.createElement('div');
+        el.className = 'hostile-place';
+        el.style.cssText = 'width:100px;height:100px;display:inline-block';
+        document.body.appendChild(el);
+        return el;
+      }
+      return names.reduce(function (chain, n, i) {
+        return chain.then(function () { return window.TesmorAvatars.render(place('avatar'), n); })
+          .then(function (avatar) {
+            out[n] = { avatar: avatar };
+            return window.TesmorTheme.renderIcon(place('icon'), 'socials.' + i);
+          })
+          .then(function (icon) {
+            var art = window.TesmorPieceArt.element(keys[i]);
+            if (art) place('art').appendChild(art);
+            out[n].icon = icon;
+            out[n].art = !!art;
+          });
+      }, Promise.resolve()).then(function () {
+        (${provokeInPage.toString()})(['.hostile-place']);
+        return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
+      }).then(function () {
+        return fetch(${JSON.stringify(origin + '/marker')}).catch(function () { return null; });
+      }).then(function () { return { out: out, pwned: window.__pwned === undefined ? null : window.__pwned }; });
+    })`, 'the hostile drawings inlined');
+  for (const [n] of cases) assert.deepEqual(drawn.out[n], { avatar: true, icon: true, art: true }, n);
+  assert.equal(drawn.pwned, null, 'no script ran');
+  assert.ok(leaked.includes('/marker'), 'the stand-in host is reachable from the web view');
+  assert.deepEqual(leaked.filter((u) => u !== '/marker'), [], 'no other host was asked');
+  // This engine's parser keeps what the drawings rely on, as Chromium's does.
+  assert.deepEqual(await app.eval(`(${keptInPage.toString()})(${JSON.stringify(KEPT_SVG)})`), KEPT);
 });

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useMediaPages, readPreset, fileRoute, jsonRoute } from './media-support.mjs';
+import { startRouteServer } from './support.mjs';
 
 const KEYS = ['bear', 'dragon', 'judge', 'cruiser', 'cannon', 'highlight', 'vestraindicator',
   'killindicator', 'supernova', 'supernovaattack', 'superstar', 'superstarattack'];
@@ -92,5 +93,43 @@ test('art the server cannot give stays unloaded; a key the preset leaves out tak
     assert.deepEqual(r.p.errors, []);
   } finally {
     await r.p.close();
+  }
+});
+
+test('a preset address off the page\'s origin is refused and that art stays unloaded', async () => {
+  const elsewhere = await startRouteServer();
+  try {
+    const own = env.content.origin;
+    const preset = {
+      pieces: {
+        bear: { svgFile: `${elsewhere.origin}/images/bear/bear.svg` },
+        dragon: { svgFile: `//${new URL(elsewhere.origin).host}/images/dragon/dragon.svg` },
+        judge: { svgFile: `${env.server.origin}/images/judge/judge.svg` },
+        cruiser: { svgFile: 'data:image/svg+xml,<svg xmlns="http://www.w3.org/2000/svg"/>' },
+        cannon: { svgFile: `${own}/images/cannon/cannon.svg` },
+        highlight: { svgFile: 'images/highlight/highlight.svg' },
+        killindicator: { svgFile: '/images/killindicator/killindicator.svg' },
+      },
+    };
+    elsewhere.setRoutes({ '/images/bear/bear.svg': fileRoute('images/bear/bear.svg'), '/images/dragon/dragon.svg': fileRoute('images/dragon/dragon.svg') });
+    const r = await loadArt({
+      '/presets/piece-config.json': jsonRoute(preset),
+      '/images/judge/judge.svg': fileRoute('images/judge/judge.svg'),
+      '/images/killindicator/killindicator.svg': fileRoute('images/killindicator/killindicator.svg'),
+    });
+    try {
+      assert.deepEqual(r.loaded, KEYS.filter((k) => !['bear', 'dragon', 'judge', 'cruiser'].includes(k)));
+      for (const k of ['bear', 'dragon', 'judge', 'cruiser']) assert.equal(r.sources[k], null, k);
+      assert.match(r.sources.cannon, new RegExp(`^${own}/images/cannon/cannon\\.svg\\?\\d{12,}$`));
+      assert.match(r.sources.highlight, /^images\/highlight\/highlight\.svg\?\d{12,}$/);
+      assert.deepEqual(elsewhere.requests, [], 'no other host is asked');
+      assert.deepEqual(env.serverPaths('/images/').map((u) => u.split('?')[0]), ['/images/killindicator/killindicator.svg'],
+        'the game server only through the fetch bridge');
+      assert.ok(env.contentPaths('/images/cannon/cannon.svg?').length === 1 && env.contentPaths('/images/highlight/highlight.svg?').length === 1);
+    } finally {
+      await r.p.close();
+    }
+  } finally {
+    await elsewhere.close();
   }
 });

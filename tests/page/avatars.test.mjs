@@ -111,3 +111,27 @@ test('without a server origin the page\'s own origin serves the preset and the a
     await p.close();
   }
 });
+
+test('a shape whose inherited fill is none stays unfilled; a fill of its own or below is painted', async () => {
+  const rows = [
+    ['root attribute', '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" fill="none"><path d="M0 0L9 9"/><circle r="2" fill="red"/></svg>'],
+    ['group attribute', '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g fill="none"><g><path d="M0 0L9 9"/></g><circle r="2" style="fill:red"/></g></svg>'],
+    ['group style', '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><g style="fill:none"><path d="M0 0L9 9" fill="inherit"/><circle r="2" fill="#123"/></g></svg>'],
+    ['group class rule', '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><style>.g{fill:none}.f{fill:red}</style><g class="g"><path d="M0 0L9 9"/><g class="f"><circle r="2"/></g></g></svg>'],
+  ];
+  const avatars = rows.map((_, i) => ({ id: `inherit${i}`, svgFile: `/avatars/inherit${i}.svg` }));
+  const routes = { '/presets/avatar-config.json': jsonRoute({ avatars }) };
+  rows.forEach(([, svg], i) => { routes[`/avatars/inherit${i}.svg`] = { body: svg, type: 'image/svg+xml' }; });
+  env.server.setRoutes(routes);
+  const p = await env.open();
+  try {
+    const c = 'rgb(10, 20, 30)';
+    for (let i = 0; i < rows.length; i++) {
+      const r = await render(p.page, `inherit${i}`);
+      assert.equal(r.drawn, true, rows[i][0]);
+      assert.deepEqual(r.shapes, [{ tag: 'path', stroke: c, fill: 'none' }, { tag: 'circle', stroke: c, fill: c }], rows[i][0]);
+    }
+  } finally {
+    await p.close();
+  }
+});

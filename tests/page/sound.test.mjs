@@ -281,3 +281,34 @@ test('the player\'s sound switch silences every request', async () => {
     await p.close();
   }
 });
+
+test('a preset path is resolved against the page: relative paths load, other hosts and schemes do not', async () => {
+  const own = env.content.origin;
+  const preset = {
+    categories: [
+      { name: 'bear-move', files: [{ path: 'sfx/bear-move/bear1node_take2.wav' }, { path: './sfx/bear-move/bear1node_take3.wav' }] },
+      { name: 'bear-fly', files: [{ path: `${own}/sfx/bear-fly/bearfly_take1.wav` }, { path: '../sfx/bear-fly/bearfly_take2.wav' }] },
+      { name: 'cannon-move', files: [
+        { path: `${env.server.origin}/sfx/cannon-move/cannonmove_take1.wav` },
+        { path: '//elsewhere.invalid/sfx/cannon-move/cannonmove_take2.wav' },
+        { path: 'data:audio/wav;base64,UklGRg==' },
+        { path: 'javascript:void 0' },
+        { path: own.replace('http://', 'http://user:pw@') + '/sfx/cannon-move/cannonmove_take3.wav' },
+      ] },
+    ],
+  };
+  const p = await openWith(jsonRoute(preset));
+  try {
+    const summary = await decodedSet(p.page);
+    const per = nonEmpty(summary.perEvent);
+    assert.deepEqual(per.bearMove, ['sfx/bear-move/bear1node_take2.wav', './sfx/bear-move/bear1node_take3.wav']);
+    assert.deepEqual(per.bearFly, [`${own}/sfx/bear-fly/bearfly_take1.wav`, '../sfx/bear-fly/bearfly_take2.wav']);
+    assert.equal(per.cannonMove, undefined, 'nothing off the page\'s own origin; the event guesses and finds nothing');
+    for (const f of ['bear-move/bear1node_take2.wav', 'bear-move/bear1node_take3.wav', 'bear-fly/bearfly_take1.wav', 'bear-fly/bearfly_take2.wav']) {
+      assert.ok(env.contentPaths('/sfx/').includes(`/sfx/${f}`), f);
+    }
+    assert.deepEqual(env.serverPaths('/sfx/'), [], 'the game server is not asked');
+  } finally {
+    await p.close();
+  }
+});

@@ -2,8 +2,9 @@
 // the real desktop bridge script over a fake of the framework's script bridge, with Playwright's
 // clock driving the timers: the boot decision within 1.5 s, the update screen (version line,
 // progress, stall guard, failure pause, install), the background path with its wait for a running
-// game and its restart pill, buffered and pulled statuses, missing partners and elements, and the
-// boot continuation called exactly once on every path.
+// game and its restart pill, buffered and pulled statuses, missing partners and elements, the
+// boot continuation called exactly once on every path, the offered version found in notes of any
+// size, and a failure known only from the pulled status shown in the version line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowserAndServers, openPage, readContent } from './support.mjs';
@@ -637,5 +638,212 @@ test('an exception thrown by the continuation is swallowed on every path', async
     } finally {
       await p.close();
     }
+  }
+});
+
+// --- the version in the notes ------------------------------------------------------------
+
+// The pattern the notes were once searched with; the scan must give exactly its first match.
+const OLD_VERSION_PATTERN = /v?\d+(?:\.\d+)+[A-Za-z0-9.\-]*/;
+
+async function versionOf(page, notes) {
+  return page.evaluate((list) => list.map((s) => TesmorUpdater._findVersion(s)), notes);
+}
+
+test('the version in the notes: first match, optional lowercase "v", greedy tail', async () => {
+  const cases = [
+    // [notes, version found]
+    ['TESMOR v0.0993634', 'v0.0993634'],
+    ['Release 2.0.1-beta.3 is out', '2.0.1-beta.3'],
+    ['v1.2 then v3.4', 'v1.2'],
+    ['build 42 only', ''],
+    ['', ''],
+    ['1.2', '1.2'],
+    ['1.', ''],
+    ['1.x', ''],
+    ['.1.2', '1.2'],
+    ['12 34.5', '34.5'],
+    ['123.', ''],
+    ['123.4.', '123.4.'],
+    ['1..2', ''],
+    ['1..2.3', '2.3'],
+    ['V1.2', '1.2'],
+    ['vv1.2', 'v1.2'],
+    ['v.1.2', '1.2'],
+    ['av1.2', 'v1.2'],
+    ['x1.2y-z_q', '1.2y-z'],
+    ['1.2.3.4.5-rc.1+meta', '1.2.3.4.5-rc.1'],
+    ['9'.repeat(50) + '.7 ', '9'.repeat(50) + '.7'],
+    ['1 2 3 4.5.6', '4.5.6'],
+    ['v 1.2', '1.2'],
+    ['v1 v2.0', 'v2.0'],
+    ['1.2\u00e93', '1.2'],
+    ['\u0661.\u0662 3.4', '3.4'],
+    ['1-2.3', '2.3'],
+    ['0.0-live', '0.0-live'],
+  ];
+  const p = await boot();
+  try {
+    const found = await versionOf(p.page, cases.map(([notes]) => notes));
+    cases.forEach(([notes, expected], i) => {
+      assert.equal(found[i], expected, JSON.stringify(notes));
+      const m = OLD_VERSION_PATTERN.exec(notes);
+      assert.equal(found[i], m ? m[0] : '', `${JSON.stringify(notes)} as the pattern finds it`);
+    });
+    assert.deepEqual(await versionOf(p.page, [null, undefined, 12.5]), ['', '', '12.5']);
+  } finally {
+    await p.close();
+  }
+});
+
+test('the version in the notes: the same as the pattern on many short strings', async () => {
+  // A fixed seed, so every run compares the same strings.
+  let seed = 0x5eed1234;
+  const random = () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const alphabet = ['v', 'v', 'V', '0', '1', '9', '0', '1', '9', '.', '.', '.', '-', 'a', 'Z', ' ', '_'];
+  const strings = [];
+  for (let i = 0; i < 40000; i++) {
+    let s = '';
+    const length = Math.floor(random() * 13);
+    for (let j = 0; j < length; j++) s += alphabet[Math.floor(random() * alphabet.length)];
+    strings.push(s);
+  }
+  const p = await boot();
+  try {
+    const found = await versionOf(p.page, strings);
+    let matched = 0;
+    let withV = 0;
+    strings.forEach((s, i) => {
+      const m = OLD_VERSION_PATTERN.exec(s);
+      if (m) matched++;
+      if (m && m[0].startsWith('v')) withV++;
+      assert.equal(found[i], m ? m[0] : '', JSON.stringify(s));
+    });
+    // The strings cover matches with and without the "v" as well as misses.
+    assert.ok(matched > 2000 && withV > 200 && matched < 38000, `${matched} of ${strings.length} match, ${withV} with "v"`);
+  } finally {
+    await p.close();
+  }
+});
+
+// Fails instead of waiting for ever when the page's thread is stuck.
+async function within(ms, what, promise) {
+  let timer;
+  const deadline = new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`${what}: no answer within ${ms} ms`)), ms); });
+  try {
+    return await Promise.race([promise, deadline]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+test('4 MiB of notes: the update screen takes over with the right offered version', async () => {
+  // Each kind is built in the page, 4 MiB long. The offered version is given as its length,
+  // first and last characters (it can be the whole notes).
+  const cases = [
+    ['digits', 'v0.16.0', { length: 7, head: 'v0.16.0', tail: 'v0.16.0' }],
+    ['digits, then a version at the very end', '0.16.0', { length: 10, head: 'v2.3.4-rc1', tail: 'v2.3.4-rc1' }],
+    ['runs of digits ending in "."', '0.16.0', { length: 7, head: 'v0.16.0', tail: 'v0.16.0' }],
+    ['"1.1.1…"', '0.16.0', { length: 4 * MiB + 1, head: 'v1.1.1.1.1.1', tail: '1.1.1.1.1.1.' }],
+  ];
+  for (const [kind, version, expected] of cases) {
+    const p = await boot();
+    try {
+      const seen = await within(60000, kind, p.page.evaluate(([kind, version, size]) => {
+        let notes;
+        if (kind === 'digits') notes = '7'.repeat(size);
+        else if (kind === 'digits, then a version at the very end') notes = '7'.repeat(size - 11) + ' v2.3.4-rc1';
+        else if (kind === 'runs of digits ending in "."') notes = ('9'.repeat(4094) + '.x').repeat(size / 4096);
+        else notes = '1.'.repeat(size / 2);
+        window.__fake.emit('update-status', {
+          state: 'available', version, currentVersion: '0.15.10608', notes, downloaded: 0, total: 0, error: '',
+        });
+        const line = document.getElementById('updVersions').textContent;
+        const offered = line.slice(line.indexOf('  →  ') + 5);
+        return {
+          notes: notes.length,
+          mode: TesmorUpdater._state().mode,
+          shown: document.getElementById('updateOverlay').classList.contains('show'),
+          running: line.slice(0, line.indexOf('  →  ')),
+          offered: { length: offered.length, head: offered.slice(0, 12), tail: offered.slice(-12) },
+        };
+      }, [kind, version, 4 * MiB]));
+      assert.deepEqual(seen, { notes: 4 * MiB, mode: 'takeover', shown: true, running: 'v0.0993648', offered: expected }, kind);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
+// --- a failure pulled at boot ------------------------------------------------------------
+
+const versionLine = (p) => p.page.evaluate(() => ({
+  error: window.__tesmorUpdaterError ?? null,
+  line: document.getElementById('splashVersionTag').textContent,
+  mode: TesmorUpdater._state().mode,
+  boots: window.__boots,
+}));
+
+test('a pulled "failed" status is recorded and shown in the version line', async () => {
+  const failedCheck = (error) => status('failed', { error });
+  const failEarly = { fn: () => window.__fake.emit('updater-failed', 'disk full') };
+  const cases = [
+    // [name, pulled status, init scripts, __tesmorUpdaterError, version line]
+    ['the check failed', failedCheck('request to https://x/ failed: Could not resolve host: x'), [],
+      'request to https://x/ failed: Could not resolve host: x', 'running TESMOR v0.0993648-live — auto-update failed'],
+    ['without an error text', failedCheck(''), [], 'unknown error', 'running TESMOR v0.0993648-live — auto-update failed'],
+    ['the event came first', failedCheck('later text'), [failEarly], 'disk full', 'running TESMOR v0.0993648-live — auto-update failed'],
+    ['no failure', status('none'), [], null, 'running TESMOR v0.0993648-live'],
+    ['the download failed', status('failed', { ...OFFER, error: 'signature mismatch' }), [],
+      'signature mismatch', 'running TESMOR v0.0993648-live — auto-update failed'],
+  ];
+  for (const [name, pulled, initScripts, error, line] of cases) {
+    // The pull answers at once, before the online client has loaded and painted.
+    const p = await boot({ baked: 'v0.0993648-live', pull: { value: pulled }, initScripts });
+    try {
+      assert.deepEqual(await versionLine(p), { error, line, mode: 'done', boots: 1 }, name);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
+test('a pulled "failed" status after the online client loaded repaints the version line', async () => {
+  const p = await boot({ pull: { pending: true } });
+  try {
+    assert.deepEqual(await versionLine(p), { error: null, line: 'running TESMOR v0.0993648-live', mode: 'boot', boots: 0 });
+    await p.settlePull({ value: status('failed', { error: 'Could not resolve host: localhost' }) });
+    assert.deepEqual(await versionLine(p), {
+      error: 'Could not resolve host: localhost', line: 'running TESMOR v0.0993648-live — auto-update failed', mode: 'done', boots: 1,
+    });
+    await noErrors(p);
+  } finally {
+    await p.close();
+  }
+  // Late, after the decide timer, the failure still shows.
+  const q = await boot({ pull: { pending: true } });
+  try {
+    await q.run(1500);
+    await q.settlePull({ value: status('failed', { error: 'late' }) });
+    assert.deepEqual(await versionLine(q), { error: 'late', line: 'running TESMOR v0.0993648-live — auto-update failed', mode: 'background', boots: 1 });
+  } finally {
+    await q.close();
+  }
+});
+
+test('a repaint that throws does not stop the boot', async () => {
+  const p = await boot({ pull: { pending: true } });
+  try {
+    await p.page.evaluate(() => { window._applyVersionTags = () => { throw new Error('repaint failed'); }; });
+    await p.settlePull({ value: status('failed', { error: 'offline' }) });
+    assert.deepEqual(await versionLine(p), { error: 'offline', line: 'running TESMOR v0.0993648-live', mode: 'done', boots: 1 });
+    await noErrors(p);
+  } finally {
+    await p.close();
   }
 });

@@ -149,6 +149,42 @@ void CriticalWatch::on_message(const char* domain, GLogLevelFlags level, const c
     g_log_default_handler(domain, level, message, nullptr);
 }
 
+void Gate::pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+    --waiting_;
+    ++passed_;
+    changed_.notify_all();
+}
+
+void Gate::open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+}
+
+int Gate::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+int Gate::passed() const {
+    std::lock_guard lock(mutex_);
+    return passed_;
+}
+
+bool Gate::await_waiting(int n, double timeout_s) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] { return waiting_ >= n; });
+}
+
+bool Gate::await_passed(int n, double timeout_s) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] { return passed_ >= n; });
+}
+
 std::string temp_dir() {
     const platform::detail::GCharPtr p(g_dir_make_tmp("apptest-XXXXXX", nullptr));
     return p.get();

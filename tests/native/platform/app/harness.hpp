@@ -5,8 +5,10 @@
 #include <glib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/app/builder.hpp"
@@ -67,6 +69,27 @@ private:
     static void on_message(const char* domain, GLogLevelFlags level, const char* message, void* self);
     std::atomic<int> count_{0};
     GLogFunc previous_ = nullptr;
+};
+
+// Holds the tasks that pass it until it is opened, counting those that wait and those that went
+// through. Tasks keep it by shared_ptr, so one still running after its test is harmless.
+class Gate {
+public:
+    void pass();
+    void open();
+    int waiting() const;
+    int passed() const;
+    // Block the calling thread until at least `n` tasks wait at once (have passed), or until
+    // `timeout_s` passes; tell which. The timeout is only a safety net.
+    bool await_waiting(int n, double timeout_s = 30) const;
+    bool await_passed(int n, double timeout_s = 30) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool open_ = false;
+    int waiting_ = 0;
+    int passed_ = 0;
 };
 
 std::string temp_dir();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -122,6 +123,28 @@ TEST(ContentScheme, ServesPagesScriptsAndWhatModulesAndWasmNeed) {
         EXPECT_EQ(settle(w, "new Promise((ok, fail) => { const wk = new Worker('/worker.js', {type: 'module'});"
                             " wk.onmessage = e => ok(e.data); wk.onerror = e => fail('worker: ' + e.message); })"),
                   (J{{"ok", "from module"}}));
+    });
+}
+
+TEST(ContentScheme, AnswersWhileLongTasksWait) {
+    apptest::run_app(Builder::with_defaults(), apptest::make_context(fixture_files()), [](App& app) {
+        auto w = open(app, "main", "index.html");
+        // Tasks that stand for update checks on a silent network, more of them than a small pool
+        // of workers would have.
+        constexpr int kBlocked = 12;
+        auto held = std::make_shared<apptest::Gate>();
+        for (int i = 0; i < kBlocked; ++i) app.spawn([held] { held->pass(); });
+        EXPECT_TRUE(wait_for([&] { return held->waiting() == kBlocked; }, 30))
+            << "only " << held->waiting() << " long tasks started";
+
+        EXPECT_EQ(settle(w, "fetch('/data.json').then(r => r.text())"), (J{{"ok", R"({"k":"v"})"}}));
+        // A page opened now loads, with its scripts.
+        auto second = open(app, "second", "index.html");
+        EXPECT_EQ(eval(second, "window.fromScript").value_or(nullptr), 42);
+        EXPECT_EQ(held->passed(), 0) << "the long tasks were not blocked all along";
+
+        held->open();
+        EXPECT_TRUE(wait_for([&] { return held->passed() == kBlocked; }, 30));
     });
 }
 

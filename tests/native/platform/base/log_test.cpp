@@ -69,6 +69,37 @@ TEST(LogLine, WritesTheTextAndOneNewlineAndKeepsErrno) {
     EXPECT_EQ(captured.finish(), "[updater] \nstate of type X is not managed\n\n");
 }
 
+TEST(LogLine, ControlCharactersAreEscapedSoEveryCallIsOneLine) {
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1.0.0\n[updater] spoofed\x1b[31m", R"(1.0.0\n[updater] spoofed\x1b[31m)"},
+        {"a\rb\tc", R"(a\rb\tc)"},
+        {"nul\0here"s, R"(nul\x00here)"},
+        {"\x01\x07\x08\x0b\x0c\x1f", R"(\x01\x07\x08\x0b\x0c\x1f)"},
+        {"del\x7f", R"(del\x7f)"},
+        {"\xc2\x9b" "2J and \xc2\x85", R"(\u009b2J and \u0085)"},  // C1 controls (CSI, NEL)
+        {"cut \xe2\x82 short", R"(cut \xe2\x82 short)"},            // not UTF-8: byte by byte
+        {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff", R"(\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff)"},
+        {"\n", R"(\n)"},
+        {"back\\slash and \"quotes\" stay", R"(back\slash and "quotes" stay)"},
+    };
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(expected);
+        CapturedStderr captured;
+        platform::log_line({"[updater] ", input});
+        EXPECT_EQ(captured.finish(), "[updater] " + expected + "\n");
+    }
+}
+
+TEST(LogLine, TextInUtf8PassesUnchanged) {
+    // Two, three and four bytes long, the highest code point, and one just above the C1 range.
+    const std::string text = "Größe: 12 MiB — 更新 ✓ 🎮 \xf4\x8f\xbf\xbf \xc2\xa0" "end";
+    CapturedStderr captured;
+    platform::log_line({"[updater] ", text});
+    platform::log_line(text);
+    EXPECT_EQ(captured.finish(), "[updater] " + text + "\n" + text + "\n");
+}
+
 TEST(LogLine, LinesOfConcurrentThreadsNeverMix) {
     // Lines longer than a pipe takes in one piece, so only keeping each line together helps.
     constexpr int kThreads = 8, kLines = 40;

@@ -12,56 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-struct Package {
-    std::string file;
-    std::vector<std::uint8_t> bytes;
-    std::string signature;
-};
-
-// A package file signed with the release key (or `key`).
-Package make_package(const std::string& name, std::size_t size, const MinisignKey* key = nullptr) {
-    auto& fx = fixture();
-    Package p{fx.dir.file(name), pattern_bytes(size, static_cast<std::uint32_t>(size)), ""};
-    write_bytes(p.file, p.bytes);
-    p.signature = (key ? *key : fx.key).sign(p.file);
-    return p;
-}
-
-Update update_for(const std::string& url, const std::string& signature) {
-    auto& fx = fixture();
-    Update u;
-    u.version = "1.0.0";
-    u.current_version = "0.15.10608";
-    u.download_url = url;
-    u.signature = signature;
-    u.pubkey = fx.key.public_base64();
-    u.http.extra_ca_files = {fx.ca};
-    return u;
-}
-
-struct Observed {
-    std::vector<std::size_t> lengths;
-    std::vector<std::optional<std::uint64_t>> totals;
-    int ends = 0;
-    bool chunk_after_end = false;
-    std::uint64_t sum() const {
-        std::uint64_t s = 0;
-        for (auto l : lengths) s += l;
-        return s;
-    }
-};
-
-platform::Result<std::vector<std::uint8_t>> observe(const Update& u, Observed& o) {
-    return download(
-        u,
-        [&](std::size_t len, std::optional<std::uint64_t> total) {
-            if (o.ends) o.chunk_after_end = true;
-            o.lengths.push_back(len);
-            o.totals.push_back(total);
-        },
-        [&] { ++o.ends; });
-}
-
 TEST(Download, DeliversTheVerifiedPackageChunkByChunk) {
     auto& fx = fixture();
     const Package p = make_package("pkg-sized.bin", 700000);

@@ -7,7 +7,9 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,44 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
         const CommandResult ls = run({"ls", "-A", dir.path()});
         EXPECT_EQ(ls.out, "Tesmor.AppImage\nleak\nmarker.args\nmarker.env\nmarker.fds\nmarker.sig\npackage\n");
     }
+}
+
+// A killed install leaves its new file beside the AppImage; the next install of that AppImage
+// removes such files, and nothing else.
+TEST(Install, LeftoversOfKilledInstallsOfThisAppImageAreRemoved) {
+    TempDir dir;
+    const std::string app = dir.file("Tesmor.AppImage");
+    write_bytes(app, read_bytes(INSTALL_HELPER_PATH));
+    ASSERT_EQ(chmod(app.c_str(), 0755), 0);
+    const Bytes leftover(4096, 0x7f);
+    for (const std::string name : {".Tesmor.AppImage.update-a1B2c3", ".Tesmor.AppImage.update-ZZZZZZ"})
+        write_bytes(dir.file(name), leftover);
+    // Kept: other names, another AppImage's leftover, a folder, and a link (nor what it points to).
+    const std::vector<std::string> kept_files = {
+        ".Other.AppImage.update-a1B2c3",   ".Tesmor.AppImage.update-a1B2c",  ".Tesmor.AppImage.update-a1B2c34",
+        ".Tesmor.AppImage.update-a1B_c3",  "Tesmor.AppImage.update-a1B2c3",  ".Tesmor.AppImage.update-a1B2c3.bak",
+        ".Tesmor.AppImage.updates-a1B2c3", "precious"};
+    for (const auto& name : kept_files) write_bytes(dir.file(name), leftover);
+    ASSERT_EQ(mkdir(dir.file(".Tesmor.AppImage.update-folder").c_str(), 0755), 0);
+    write_bytes(dir.file(".Tesmor.AppImage.update-folder/inside"), leftover);
+    ASSERT_EQ(symlink("precious", dir.file(".Tesmor.AppImage.update-link00").c_str()), 0);
+
+    ScopedEnv env("APPIMAGE", app.c_str());
+    Update u;
+    u.package_kind = "appimage";
+    const Bytes new_build = new_build_of_helper();
+    auto r = install(u, new_build);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read_bytes(app), new_build);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = kept_files;
+    expected.insert(expected.end(), {".Tesmor.AppImage.update-folder", ".Tesmor.AppImage.update-link00", "Tesmor.AppImage"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(read_bytes(dir.file("precious")), leftover);
+    EXPECT_EQ(read_bytes(dir.file(".Tesmor.AppImage.update-folder/inside")), leftover);
 }
 
 // A restart runs $APPIMAGE only for the program inside that image's mount; a program that merely
