@@ -122,10 +122,10 @@ test('a preset address off the page\'s origin is refused and that art stays unlo
       for (const k of ['bear', 'dragon', 'judge', 'cruiser']) assert.equal(r.sources[k], null, k);
       assert.match(r.sources.cannon, new RegExp(`^${own}/images/cannon/cannon\\.svg\\?\\d{12,}$`));
       assert.match(r.sources.highlight, /^images\/highlight\/highlight\.svg\?\d{12,}$/);
-      assert.deepEqual(elsewhere.requests, [], 'no other host is asked');
-      assert.deepEqual(env.serverPaths('/images/').map((u) => u.split('?')[0]), ['/images/killindicator/killindicator.svg'],
+      assert.deepEqual(elsewhere.requestsOf(r.p), [], 'no other host is asked');
+      assert.deepEqual(r.p.serverPaths('/images/').map((u) => u.split('?')[0]), ['/images/killindicator/killindicator.svg'],
         'the game server only through the fetch bridge');
-      assert.ok(env.contentPaths('/images/cannon/cannon.svg?').length === 1 && env.contentPaths('/images/highlight/highlight.svg?').length === 1);
+      assert.ok(r.p.contentPaths('/images/cannon/cannon.svg?').length === 1 && r.p.contentPaths('/images/highlight/highlight.svg?').length === 1);
     } finally {
       await r.p.close();
     }

@@ -305,9 +305,9 @@ test('a preset path is resolved against the page: relative paths load, other hos
     assert.deepEqual(per.bearFly, [`${own}/sfx/bear-fly/bearfly_take1.wav`, '../sfx/bear-fly/bearfly_take2.wav']);
     assert.equal(per.cannonMove, undefined, 'nothing off the page\'s own origin; the event guesses and finds nothing');
     for (const f of ['bear-move/bear1node_take2.wav', 'bear-move/bear1node_take3.wav', 'bear-fly/bearfly_take1.wav', 'bear-fly/bearfly_take2.wav']) {
-      assert.ok(env.contentPaths('/sfx/').includes(`/sfx/${f}`), f);
+      assert.ok(p.contentPaths('/sfx/').includes(`/sfx/${f}`), f);
     }
-    assert.deepEqual(env.serverPaths('/sfx/'), [], 'the game server is not asked');
+    assert.deepEqual(p.serverPaths('/sfx/'), [], 'the game server is not asked');
   } finally {
     await p.close();
   }
