@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeHome, serverPort, waitFor, waitForWindow } from './support.mjs';
+import { makeHome, newRun, serverPort, waitFor, waitForWindow } from './support.mjs';
 import { LATEST, serve, sign } from './update-server.mjs';
 
 const deb = process.env.TESMOR_TEST_DEB;
@@ -17,14 +17,18 @@ const PROGRAM = '/usr/games/tesmor';
 
 const installedVersion = () => execFileSync('dpkg-query', ['-W', '-f=${Version}', 'tesmor'], { encoding: 'utf8' });
 
+// `stop()` ends the program and waits for the end of every process of its run.
 function start(home, title) {
-  const proc = spawn(PROGRAM, [], { env: { ...process.env, ...home.env, TESMOR_TITLE: title }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const run = newRun();
+  const proc = spawn(PROGRAM, [], { env: { ...process.env, ...home.env, TESMOR_TITLE: title, ...run.env }, stdio: ['ignore', 'ignore', 'pipe'] });
   const app = { proc, stderr: '' };
   proc.stderr.on('data', (d) => { app.stderr += d; });
   app.exited = new Promise((r) => proc.on('exit', (code, signal) => r(code ?? signal)));
   app.stop = async () => {
     if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-    return app.exited;
+    const code = await app.exited;
+    await run.ended();
+    return code;
   };
   return app;
 }

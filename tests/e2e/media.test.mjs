@@ -148,6 +148,8 @@ test('with the server\'s presets the sound set decodes in the web view and a sou
 
   const art = await settle(app, 'window.TesmorPieceArt.ready()', 'the piece art');
   assert.ok(art.includes('bear'), 'the preset\'s bear art from the server');
+  // Read once the run has ended: every request it made is in, none is still on its way.
+  await app.stop();
   const log = await server.log();
   const paths = log.map((r) => r.path);
   assert.ok(paths.includes('/presets/sound-config.json'));

@@ -1,8 +1,12 @@
 // Starting the real program under the test display, and looking at it from outside: its
 // windows (xdotool, xprop, xwininfo), what it prints, the files it writes, and, through the
 // harness build, script evaluated in its web view.
+//
+// A server's request log belongs to one run of the program: start the server (or clear its log)
+// before the run, and read the log once the run has gone quiet or `await app.stop()` has ended
+// every process of it, so that nothing of an earlier or a still running program is counted.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, readFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, readFileSync, readdirSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
@@ -91,11 +95,55 @@ export function makeHome() {
   return home;
 }
 
+// Every run of the program carries a mark of its own in its environment, which every process it
+// starts inherits: WebKit's network and web processes, which outlive the program by a moment,
+// and a build an update restarts into. `env` goes into the run's environment; `ended()` settles
+// once no living process carries the mark (after `grace` ms the rest are killed).
+const RUN_MARK = 'TESMOR_E2E_RUN';
+let runs = 0;
+
+function processesCarrying(mark) {
+  const needle = Buffer.from(`\0${RUN_MARK}=${mark}\0`);
+  const pids = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // A process that has ended (a zombie) shows no environment.
+      if (Buffer.concat([Buffer.from('\0'), readFileSync(`/proc/${name}/environ`)]).includes(needle)) pids.push(Number(name));
+    } catch { /* gone, or not ours */ }
+  }
+  return pids;
+}
+
+export function newRun() {
+  const mark = `${process.pid}.${++runs}`;
+  return {
+    env: { [RUN_MARK]: mark },
+    async ended({ grace = 10000 } = {}) {
+      const waitGone = async (ms) => {
+        const end = Date.now() + ms;
+        for (;;) {
+          const left = processesCarrying(mark);
+          if (left.length === 0 || Date.now() > end) return left;
+          await sleep(50);
+        }
+      };
+      const left = await waitGone(grace);
+      if (left.length === 0) return;
+      for (const pid of left) try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+      const stuck = await waitGone(5000);
+      if (stuck.length) throw new Error(`processes of the run still there: ${stuck.join(' ')}`);
+    },
+  };
+}
+
 // Starts the program (or the harness build of it). Gives the process, its output so far, a
 // promise of its exit code and, for the harness, eval(script) answered from the web view.
+// `stop()` ends the program and waits for the end of every process of its run.
 export function launch({ env = {}, home, harness = false } = {}) {
   const binary = harness ? join(buildDir, 'tests/e2e/tesmor_harness') : join(buildDir, 'src/tesmor');
-  const childEnv = { ...process.env, ...(home?.env ?? {}), ...env };
+  const run = newRun();
+  const childEnv = { ...process.env, ...(home?.env ?? {}), ...env, ...run.env };
   for (const [k, v] of Object.entries(childEnv)) if (v === undefined) delete childEnv[k];
   const proc = spawn(binary, [], { env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
   const app = { proc, stdout: '', stderr: '', pending: new Map(), nextId: 1 };
@@ -124,7 +172,9 @@ export function launch({ env = {}, home, harness = false } = {}) {
     if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
     const code = await Promise.race([app.exited, sleep(5000).then(() => 'timeout')]);
     if (code === 'timeout') proc.kill('SIGKILL');
-    return app.exited;
+    const exitCode = await app.exited;
+    await run.ended();
+    return exitCode;
   };
   return app;
 }
@@ -173,7 +223,8 @@ export async function activeWindow() {
 }
 
 // The loopback HTTPS test server (tests/support/https-server.mjs) on the build's game-server
-// port with the test certificate, ended with the test `t`. Gives its control calls.
+// port with the test certificate, ended with the test `t`. Gives its control calls; `log()` is
+// every request since the server started or since `clearLog()`.
 export async function startServer(t, port = serverPort) {
   const proc = spawn(process.execPath, [join(root, 'tests/support/https-server.mjs'),
     '--port', String(port), '--host', '127.0.0.1', '--watch-stdin', '1',
@@ -197,5 +248,6 @@ export async function startServer(t, port = serverPort) {
     url: (path) => `https://localhost:${actualPort}${path}`,
     routes: (table) => control('PUT', '/__control/routes', table),
     log: () => control('GET', '/__control/log'),
+    clearLog: () => control('DELETE', '/__control/log'),
   };
 }

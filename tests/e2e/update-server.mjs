@@ -1,6 +1,7 @@
 // The update side of the end-to-end tests: the loopback HTTPS server of tests/support with its
 // route table and request log, signatures made with the test build's update key, and a new build
-// that reports how it was restarted.
+// that reports how it was restarted. A log here, as everywhere in these tests, is read for one run
+// of the program: once the run has gone quiet or has been stopped (see support.mjs).
 import { execFileSync } from 'node:child_process';
 import https from 'node:https';
 import { chmodSync, readFileSync, writeFileSync } from 'node:fs';

@@ -54,10 +54,10 @@ function find(list, marker) {
   return list.filter((r) => new URL(r.url, 'http://x').searchParams.get('case') === marker);
 }
 
-// Where a tagged request arrived, exactly once, and what it carried.
-function locate(marker) {
-  const atServer = find(servers.game.requests, marker);
-  const atPage = find(servers.content.requests, marker);
+// Where a marked request of the page `p` arrived, exactly once, and what it carried.
+function locate(p, marker) {
+  const atServer = find(servers.game.requestsOf(p), marker);
+  const atPage = find(servers.content.requestsOf(p), marker);
   assert.equal(atServer.length + atPage.length, 1, `request ${marker} arrived exactly once`);
   return atServer.length ? { where: 'server', req: atServer[0] } : { where: 'page', req: atPage[0] };
 }
@@ -102,7 +102,7 @@ test('token mode: routing and bearer token by path and method', async () => {
       const marker = String(i);
       const result = await runFetch(p.page, row, marker, servers.game.origin);
       assert.equal(result.error, undefined, `${name}: fetch failed: ${result.error}`);
-      const got = locate(marker);
+      const got = locate(p, marker);
       assert.equal(got.where, where, `${name}: destination`);
       const expected = auth === true ? 'Bearer ' + TOKEN : auth === false ? undefined : auth;
       assert.equal(got.req.headers.authorization, expected, `${name}: Authorization`);
@@ -124,9 +124,9 @@ test('token mode: markup and image elements keep loading from the page origin', 
   const p = await gamePage([setServerUrl(servers.game.origin), storeToken(TOKEN)]);
   try {
     // Only the page modules' own preset fetches go to the server.
-    const atServer = servers.game.requests.map((r) => new URL(r.url, 'http://x').pathname);
+    const atServer = servers.game.requestsOf(p).map((r) => new URL(r.url, 'http://x').pathname);
     assert.deepEqual(atServer.filter((path) => !path.startsWith('/presets/')), [], atServer.join(' '));
-    const paths = servers.content.requests.map((r) => new URL(r.url, 'http://x').pathname);
+    const paths = servers.content.requestsOf(p).map((r) => new URL(r.url, 'http://x').pathname);
     assert.ok(paths.includes('/images/splash/tesmor-online-text.svg'), paths.join(' '));
     assert.ok(paths.includes('/tesmor_modules/api-bridge.js'));
   } finally {
@@ -139,7 +139,7 @@ test('token mode without a stored token: server paths go out without Authorizati
   try {
     for (const [i, row] of [{ url: '/api/me' }, { url: '/upload/x', init: { method: 'POST', body: 'b' } }].entries()) {
       await runFetch(p.page, row, 'n' + i, servers.game.origin);
-      const got = locate('n' + i);
+      const got = locate(p, 'n' + i);
       assert.equal(got.where, 'server');
       assert.equal(got.req.headers.authorization, undefined);
     }
@@ -150,11 +150,10 @@ test('token mode without a stored token: server paths go out without Authorizati
 
 test('token mode: the server address is reduced to its origin', async () => {
   for (const [i, suffix] of ['/', '/some/base/path', '/?q=1#frag'].entries()) {
-    servers.reset();
     const p = await gamePage([setServerUrl(servers.game.origin + suffix), storeToken(TOKEN)]);
     try {
       await runFetch(p.page, { url: '/api/me' }, 'o' + i, servers.game.origin);
-      const got = locate('o' + i);
+      const got = locate(p, 'o' + i);
       assert.equal(got.where, 'server', suffix);
       assert.equal(new URL(got.req.url, 'http://x').pathname, '/api/me', suffix);
       assert.equal(got.req.headers.authorization, 'Bearer ' + TOKEN, suffix);
@@ -169,10 +168,10 @@ test('token mode: a token stored later is used by the next fetch, a cleared one 
   try {
     assert.equal(await p.page.evaluate(() => TesmorToken.set('later-token')), true);
     await runFetch(p.page, { url: '/api/me' }, 'l1', servers.game.origin);
-    assert.equal(locate('l1').req.headers.authorization, 'Bearer later-token');
+    assert.equal(locate(p, 'l1').req.headers.authorization, 'Bearer later-token');
     assert.equal(await p.page.evaluate(() => TesmorToken.clear()), true);
     await runFetch(p.page, { url: '/api/me' }, 'l2', servers.game.origin);
-    assert.equal(locate('l2').req.headers.authorization, undefined);
+    assert.equal(locate(p, 'l2').req.headers.authorization, undefined);
   } finally {
     await p.close();
   }
@@ -196,7 +195,6 @@ test('no server origin or the same origin: every fetch is left alone and no toke
     { url: '/avatars/a1.svg' },
   ];
   for (const [name, value] of NO_TOKEN_MODE) {
-    servers.reset();
     const init = [storeToken(TOKEN)];
     if (value !== null) init.push(setServerUrl(typeof value === 'string' ? value.replace('PAGE', servers.content.origin) : value));
     const p = await gamePage(init);
@@ -205,13 +203,13 @@ test('no server origin or the same origin: every fetch is left alone and no toke
         const marker = `${name}-${i}`.replace(/\W/g, '_');
         const result = await runFetch(p.page, row, marker, servers.game.origin);
         assert.equal(result.error, undefined, `${name}: ${result.error}`);
-        const got = locate(marker);
+        const got = locate(p, marker);
         assert.equal(got.where, 'page', `${name}: ${row.url}`);
         assert.equal(got.req.headers.authorization, undefined, `${name}: ${row.url}`);
       }
       const seen = await p.page.evaluate(() => ({ mode: TesmorToken.tokenMode(), token: TesmorToken.get() }));
       assert.deepEqual(seen, { mode: false, token: null }, name);
-      assert.equal(servers.game.requests.length + servers.game.preflights.length, 0, name);
+      assert.equal(servers.game.requestsOf(p).length + servers.game.preflightsOf(p).length, 0, name);
     } finally {
       await p.close();
     }
@@ -315,7 +313,7 @@ test('TesmorToken swallows storage failures and fetches still go out', async () 
     }));
     assert.deepEqual(r, { get: null, set: false, clear: false, mode: true });
     await runFetch(p.page, { url: '/api/me' }, 's1', servers.game.origin);
-    const got = locate('s1');
+    const got = locate(p, 's1');
     assert.equal(got.where, 'server');
     assert.equal(got.req.headers.authorization, undefined);
     assert.deepEqual(p.errors, []);
@@ -338,7 +336,7 @@ test('a fetch the browser refuses is still a rejection, not a throw', async () =
       return (promise || Promise.resolve()).then(() => ({ threw, rejected: false }), (e) => ({ threw, rejected: e instanceof TypeError }));
     });
     assert.deepEqual(r, { threw: false, rejected: true });
-    assert.equal(servers.game.requests.filter((q) => q.url.startsWith('/api/me')).length, 0);
+    assert.equal(servers.game.requestsOf(p).filter((q) => q.url.startsWith('/api/me')).length, 0);
   } finally {
     await p.close();
   }

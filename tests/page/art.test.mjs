@@ -46,10 +46,10 @@ test('with the preset every key is fetched from the game server with the time qu
     assert.deepEqual(r.keys, KEYS);
     assert.deepEqual(r.loaded, KEYS);
     assert.ok(r.bearIsSvg);
-    const art = timeQueries(env.serverPaths('/images/'));
+    const art = timeQueries(r.p.serverPaths('/images/'));
     assert.deepEqual(art.map((a) => a.path).sort(), KEYS.map((k) => preset.pieces[k].svgFile).sort(), 'the vestra key is not loaded');
     assert.ok(art.every((a) => a.stamped), JSON.stringify(art));
-    assert.deepEqual(env.contentPaths('/images/').filter((u) => u.includes('?')), [], 'nothing from the embedded copies');
+    assert.deepEqual(r.p.contentPaths('/images/').filter((u) => u.includes('?')), [], 'nothing from the embedded copies');
   } finally {
     await r.p.close();
   }
@@ -57,16 +57,14 @@ test('with the preset every key is fetched from the game server with the time qu
 
 test('without a usable preset the relative defaults load from the embedded content', async () => {
   for (const [name, route] of [['missing', null], ['not JSON', { body: '<html>', type: 'text/html' }], ['failed', { abort: true }]]) {
-    env.content.requests.length = 0;
-    env.server.requests.length = 0;
     const r = await loadArt(route ? { '/presets/piece-config.json': route } : {});
     try {
       assert.deepEqual(r.loaded, KEYS, name);
       for (const k of KEYS) assert.match(r.sources[k], new RegExp(`^images/${k}/${k}\\.svg\\?\\d{12,}$`), `${name}: ${k}`);
-      const fetched = timeQueries(env.contentPaths('/images/').filter((u) => u.includes('?')));
+      const fetched = timeQueries(r.p.contentPaths('/images/').filter((u) => u.includes('?')));
       assert.deepEqual(fetched.map((f) => f.path).sort(), KEYS.map((k) => `/images/${k}/${k}.svg`).sort(), name);
       assert.ok(fetched.every((f) => f.stamped), name);
-      assert.deepEqual(env.serverPaths('/images/'), [], name);
+      assert.deepEqual(r.p.serverPaths('/images/'), [], name);
     } finally {
       await r.p.close();
     }
@@ -124,10 +122,10 @@ test('a preset address off the page\'s origin is refused and that art stays unlo
       for (const k of ['bear', 'dragon', 'judge', 'cruiser']) assert.equal(r.sources[k], null, k);
       assert.match(r.sources.cannon, new RegExp(`^${own}/images/cannon/cannon\\.svg\\?\\d{12,}$`));
       assert.match(r.sources.highlight, /^images\/highlight\/highlight\.svg\?\d{12,}$/);
-      assert.deepEqual(elsewhere.requests, [], 'no other host is asked');
-      assert.deepEqual(env.serverPaths('/images/').map((u) => u.split('?')[0]), ['/images/killindicator/killindicator.svg'],
+      assert.deepEqual(elsewhere.requestsOf(r.p), [], 'no other host is asked');
+      assert.deepEqual(r.p.serverPaths('/images/').map((u) => u.split('?')[0]), ['/images/killindicator/killindicator.svg'],
         'the game server only through the fetch bridge');
-      assert.ok(env.contentPaths('/images/cannon/cannon.svg?').length === 1 && env.contentPaths('/images/highlight/highlight.svg?').length === 1);
+      assert.ok(r.p.contentPaths('/images/cannon/cannon.svg?').length === 1 && r.p.contentPaths('/images/highlight/highlight.svg?').length === 1);
     } finally {
       await r.p.close();
     }

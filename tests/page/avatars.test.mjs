@@ -51,9 +51,9 @@ test('the preset and avatars come from the server origin; every shape in the cur
         assert.ok(s.fill === 'none' || s.fill === 'rgb(10, 20, 30)', `${id} ${s.tag} fill ${s.fill}`);
       }
     }
-    assert.deepEqual(env.serverPaths('/avatars/').sort(), ids.list.map((id) => `/avatars/${id}.svg`).sort());
-    assert.deepEqual(env.contentPaths('/avatars/'), [], 'no avatar from the embedded copies');
-    assert.deepEqual(env.serverPaths('/presets/avatar'), ['/presets/avatar-config.json']);
+    assert.deepEqual(p.serverPaths('/avatars/').sort(), ids.list.map((id) => `/avatars/${id}.svg`).sort());
+    assert.deepEqual(p.contentPaths('/avatars/'), [], 'no avatar from the embedded copies');
+    assert.deepEqual(p.serverPaths('/presets/avatar'), ['/presets/avatar-config.json']);
   } finally {
     await p.close();
   }
@@ -92,8 +92,8 @@ test('an avatar the server does not have shows the fallback glyph', async () => 
       assert.equal(r.fallback, true, id);
       assert.equal(r.count, 1, id);
     }
-    assert.ok(env.serverPaths('/avatars/').includes('/avatars/notlisted.svg'), 'an unlisted id is looked up by its name');
-    assert.ok(!env.serverPaths().some((u) => u.includes('presets/x')), 'an id that is no name is not fetched');
+    assert.ok(p.serverPaths('/avatars/').includes('/avatars/notlisted.svg'), 'an unlisted id is looked up by its name');
+    assert.ok(!p.serverPaths().some((u) => u.includes('presets/x')), 'an id that is no name is not fetched');
   } finally {
     await p.close();
   }
@@ -104,9 +104,9 @@ test('without a server origin the page\'s own origin serves the preset and the a
   try {
     const r = await render(p.page, 'pilot');
     assert.equal(r.drawn, true);
-    assert.deepEqual(env.serverPaths(), []);
-    assert.ok(env.contentPaths().includes('/presets/avatar-config.json'));
-    assert.ok(env.contentPaths().includes('/avatars/pilot.svg'));
+    assert.deepEqual(p.serverPaths(), []);
+    assert.ok(p.contentPaths().includes('/presets/avatar-config.json'));
+    assert.ok(p.contentPaths().includes('/avatars/pilot.svg'));
   } finally {
     await p.close();
   }

@@ -2,10 +2,12 @@
 // rules (the embedded bytes, a missing file answered with the root page), and a game server
 // whose routes each test sets. The game page gets the server origin as the shell's
 // initialization script gives it, so the fetch bridge sends server paths there.
+// Request logs belong to a page: read them with `p.contentPaths()` and `p.serverPaths()` of the
+// page `env.open()` gave, never from a log shared by the tests.
 import { before, after, beforeEach } from 'node:test';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { launchBrowser, startShellContentServer, startRouteServer, CONTENT_DIR, until } from './support.mjs';
+import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, CONTENT_DIR, until } from './support.mjs';
 
 export { until, CONTENT_DIR };
 
@@ -23,14 +25,15 @@ export function useMediaPages(onStart = () => {}) {
     await env.server?.close();
   });
   beforeEach(() => {
-    env.content.requests.length = 0;
     env.server.reset();
   });
 
   // Opens the game page. `serverUrl` false leaves __SERVER_URL__ unset (the page's own origin);
   // `initScripts` run before the page's scripts. Console lines and page errors are collected.
+  // `contentPaths(prefix)` and `serverPaths(prefix)` give the paths (with query) this page asked
+  // of the content server and of the game server, optionally filtered by their start.
   env.open = async ({ serverUrl = true, initScripts = [], url = '/tesmor.html' } = {}) => {
-    const context = await env.browser.newContext();
+    const { context, tag } = await newTaggedPage(env.browser);
     if (serverUrl !== false) {
       const origin = serverUrl === true ? env.server.origin : serverUrl;
       await context.addInitScript({ content: `window.__SERVER_URL__ = ${JSON.stringify(origin)};\n` });
@@ -44,13 +47,13 @@ export function useMediaPages(onStart = () => {}) {
     const consoleLines = [];
     page.on('pageerror', (e) => errors.push(String(e && e.message ? e.message : e)));
     page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
+    const p = { context, page, tag, errors, consoleLines, close: () => context.close() };
+    const paths = (server, prefix) => server.requestsOf(p).map((r) => r.url).filter((u) => u.startsWith(prefix));
+    p.contentPaths = (prefix = '') => paths(env.content, prefix);
+    p.serverPaths = (prefix = '') => paths(env.server, prefix);
     await page.goto(env.content.origin + url);
-    return { context, page, errors, consoleLines, close: () => context.close() };
+    return p;
   };
-
-  // Paths (with query) the content server or the game server received, optionally filtered.
-  env.contentPaths = (prefix = '') => env.content.requests.map((r) => r.url).filter((u) => u.startsWith(prefix));
-  env.serverPaths = (prefix = '') => env.server.requests.map((r) => r.url).filter((u) => u.startsWith(prefix));
   return env;
 }
 

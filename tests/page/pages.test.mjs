@@ -45,17 +45,18 @@ test('index.html replaces the location: tesmor.html opens without a history entr
     for (const path of missing) servers.content.override(path, rootPage);
     const p = await load('/tesmor.html?first');
     try {
-      servers.content.requests.length = 0;
       const before = await p.page.evaluate(() => history.length);
       await p.page.goto(servers.content.origin + entry);
       await p.page.waitForURL(/\/tesmor\.html$/);
       const r = await p.page.evaluate(() => ({ path: location.pathname, search: location.search, length: history.length }));
       // One new entry for the visit; the move to the game page replaced it.
       assert.deepEqual(r, { path: '/tesmor.html', search: '', length: before + 1 }, entry);
-      // One visit of the entry and one of the root's game page: no page loads itself again.
-      const pages = servers.content.requests.map((q) => new URL(q.url, 'http://x').pathname)
-        .filter((u) => !u.startsWith('/tesmor_modules/') && (u.endsWith('.html') || u.endsWith('/') || missing.includes(u)));
-      assert.deepEqual(pages, [new URL(entry, 'http://x').pathname, '/tesmor.html'], entry);
+      // After the first game page, one visit of the entry and one of the root's game page: no
+      // page loads itself again. Documents only, so the first page's fetches still on their
+      // way count for nothing.
+      const pages = servers.content.requestsOf(p).filter((q) => q.headers['sec-fetch-dest'] === 'document')
+        .map((q) => new URL(q.url, 'http://x').pathname);
+      assert.deepEqual(pages, ['/tesmor.html', new URL(entry, 'http://x').pathname, '/tesmor.html'], entry);
       await p.page.goBack();
       assert.equal(new URL(p.page.url()).search, '?first', entry);
     } finally {

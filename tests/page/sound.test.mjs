@@ -109,14 +109,14 @@ test('with the shipped preset the 50 listed files load and the unnamed events gu
   try {
     const listed = preset.categories.flatMap((c) => c.files.map((f) => f.path));
     assert.equal(listed.length, 50);
-    const sfx = env.contentPaths('/sfx/');
+    const sfx = p.contentPaths('/sfx/');
     const guessed = UNNAMED.flatMap((ev) => {
       const folder = ev === 'myTurn' ? 'myturn' : ev === 'missTurn' ? 'missturn' : ev.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
       return Array.from({ length: 10 }, (_, i) => `/sfx/${folder}/${folder}${i + 1}.wav`);
     });
     assert.deepEqual([...sfx].sort(), [...listed, ...guessed].sort(), 'each path fetched once, from the page\'s own content');
-    assert.deepEqual(env.serverPaths('/sfx/'), [], 'no sound goes to the game server');
-    assert.deepEqual(env.serverPaths('/presets/sound'), [PRESET_PATH]);
+    assert.deepEqual(p.serverPaths('/sfx/'), [], 'no sound goes to the game server');
+    assert.deepEqual(p.serverPaths('/presets/sound'), [PRESET_PATH]);
 
     // Fetched but not decoded: there is no audio context before the first touch.
     const before = await p.page.evaluate(() => ({ ctx: window._tesmorSFX.context === null, has: window._tesmorSFX.has('move') }));
@@ -151,10 +151,9 @@ test('without a usable preset only the four guessable files load; failures log t
     ['JSON without categories', jsonRoute({ sounds: [] }), true],
   ];
   for (const [name, route, logged] of rows) {
-    env.content.requests.length = 0;
     const p = await openWith(route);
     try {
-      const sfx = env.contentPaths('/sfx/');
+      const sfx = p.contentPaths('/sfx/');
       assert.equal(sfx.length, 1 + 4 + 22 * 10, `${name}: every event guesses`);
       assert.ok(sfx.includes('/sfx/explosion/explosion4.wav') && !sfx.includes('/sfx/explosion/explosion5.wav'), name);
       const summary = await decodedSet(p.page);
@@ -306,9 +305,9 @@ test('a preset path is resolved against the page: relative paths load, other hos
     assert.deepEqual(per.bearFly, [`${own}/sfx/bear-fly/bearfly_take1.wav`, '../sfx/bear-fly/bearfly_take2.wav']);
     assert.equal(per.cannonMove, undefined, 'nothing off the page\'s own origin; the event guesses and finds nothing');
     for (const f of ['bear-move/bear1node_take2.wav', 'bear-move/bear1node_take3.wav', 'bear-fly/bearfly_take1.wav', 'bear-fly/bearfly_take2.wav']) {
-      assert.ok(env.contentPaths('/sfx/').includes(`/sfx/${f}`), f);
+      assert.ok(p.contentPaths('/sfx/').includes(`/sfx/${f}`), f);
     }
-    assert.deepEqual(env.serverPaths('/sfx/'), [], 'the game server is not asked');
+    assert.deepEqual(p.serverPaths('/sfx/'), [], 'the game server is not asked');
   } finally {
     await p.close();
   }

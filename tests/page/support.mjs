@@ -1,6 +1,10 @@
 // Shared helpers of the page tests: Debian's chromium through playwright-core, a static server
 // for game-src (the page's own origin) and a second server standing in for the game server,
 // and a fake of the framework's script bridge `__NATIVE__` for the desktop bridge script.
+//
+// Request logs belong to a page: read what a page sent with `server.requestsOf(p)` (or the
+// media pages' `p.contentPaths()` / `p.serverPaths()`), never through a log shared by the tests,
+// so that a request a closed page still had on its way can never show up in another page's log.
 import { chromium } from 'playwright-core';
 import { before, after, beforeEach } from 'node:test';
 import http from 'node:http';
@@ -15,6 +19,57 @@ export const BRIDGE_SCRIPT_PATH = path.join(ROOT, 'src/desktop/bridge.js');
 
 // A fixed instant for Playwright's clock, so timer arithmetic in the tests is exact.
 export const CLOCK_START = Date.UTC(2025, 0, 1, 12, 0, 0);
+
+// Every page is a browser context of its own whose User-Agent ends in a tag of its own; the
+// servers below file each request under the tag it carries. Unlike an extra header, the agent
+// changes nothing about CORS, and preflights carry it too.
+const PAGE_TAG = 'tesmor-test-page/';
+let pagesOpened = 0;
+const browserAgents = new WeakMap();
+
+function defaultUserAgent(browser) {
+  if (!browserAgents.has(browser)) {
+    browserAgents.set(browser, (async () => {
+      const session = await browser.newBrowserCDPSession();
+      const { userAgent } = await session.send('Browser.getVersion');
+      await session.detach();
+      return userAgent;
+    })());
+  }
+  return browserAgents.get(browser);
+}
+
+// A fresh context and its page, tagged. `tag` is the key of the page's request logs.
+export async function newTaggedPage(browser, contextOptions = {}) {
+  const tag = String(++pagesOpened);
+  const userAgent = `${await defaultUserAgent(browser)} ${PAGE_TAG}${tag}`;
+  const context = await browser.newContext({ ...contextOptions, userAgent });
+  return { context, tag };
+}
+
+function pageTagOf(req) {
+  const agent = req.headers['user-agent'] ?? '';
+  const at = agent.lastIndexOf(PAGE_TAG);
+  return at < 0 ? null : agent.slice(at + PAGE_TAG.length);
+}
+
+// Requests filed by the page that sent them; those of no tagged page (none are expected) are
+// kept apart and read by nobody.
+function requestLog() {
+  const byPage = new Map();
+  return {
+    record(req, body) {
+      const tag = pageTagOf(req);
+      if (!byPage.has(tag)) byPage.set(tag, []);
+      byPage.get(tag).push({ method: req.method, url: req.url, headers: { ...req.headers }, body });
+    },
+    // What the page `p` (anything with its tag) sent, in the order it arrived.
+    of(p) {
+      if (!p || typeof p.tag !== 'string') throw new TypeError('a request log is read for a page opened by these helpers');
+      return [...(byPage.get(p.tag) ?? [])];
+    },
+  };
+}
 
 export async function launchBrowser() {
   // launch() gives every run a fresh temporary user-data directory of its own.
@@ -60,18 +115,14 @@ function readBody(req) {
   });
 }
 
-function record(list, req, body) {
-  list.push({ method: req.method, url: req.url, headers: { ...req.headers }, body });
-}
-
 // The page's own origin: files of game-src, with per-test replacements (`override`) for baked or
-// trimmed copies of a page and for small fixture pages. Every request is recorded.
+// trimmed copies of a page and for small fixture pages. Every request is recorded for its page.
 async function startContentServer() {
   const overrides = new Map();
-  const requests = [];
+  const log = requestLog();
   const server = http.createServer(async (req, res) => {
     const body = await readBody(req);
-    record(requests, req, body);
+    log.record(req, body);
     let pathname;
     try {
       pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -103,7 +154,7 @@ async function startContentServer() {
   const origin = await listen(server);
   return {
     origin,
-    requests,
+    requestsOf: log.of,
     override(pathname, body, type = TYPES[path.extname(pathname)] || 'text/html; charset=utf-8') {
       overrides.set(pathname, { body, type });
     },
@@ -116,10 +167,10 @@ async function startContentServer() {
 
 // Stands in for the game server: allows cross-origin calls with an Authorization header the way
 // a real server must for the desktop shell's page, answers JSON and records what it receives
-// (CORS preflights apart).
+// for the page that sent it (CORS preflights apart).
 async function startGameServer() {
-  const requests = [];
-  const preflights = [];
+  const requests = requestLog();
+  const preflights = requestLog();
   const server = http.createServer(async (req, res) => {
     const body = await readBody(req);
     const cors = {
@@ -129,16 +180,16 @@ async function startGameServer() {
       'Access-Control-Max-Age': '0',
     };
     if (req.method === 'OPTIONS') {
-      record(preflights, req, body);
+      preflights.record(req, body);
       res.writeHead(204, cors).end();
       return;
     }
-    record(requests, req, body);
+    requests.record(req, body);
     res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
     res.end(req.method === 'HEAD' ? undefined : JSON.stringify({ ok: true, url: req.url }));
   });
   const origin = await listen(server);
-  return { origin, requests, preflights, close: () => new Promise((r) => server.close(r)) };
+  return { origin, requestsOf: requests.of, preflightsOf: preflights.of, close: () => new Promise((r) => server.close(r)) };
 }
 
 export async function startServers() {
@@ -147,11 +198,9 @@ export async function startServers() {
   return {
     content,
     game,
+    // The logs need no reset: they are per page.
     reset() {
-      content.requests.length = 0;
       content.clearOverrides();
-      game.requests.length = 0;
-      game.preflights.length = 0;
     },
     async close() {
       await content.close();
@@ -246,7 +295,7 @@ export function installFakeNative(config) {
 // With `clock`, Playwright's clock is installed at CLOCK_START and paused there before any page
 // loads, so page timers fire only when the test runs the clock.
 export async function openPage(browser, { native = {}, bridge = true, initScripts = [], clock = false } = {}) {
-  const context = await browser.newContext();
+  const { context, tag } = await newTaggedPage(browser);
   if (clock) {
     await context.clock.install({ time: CLOCK_START - 1000 });
     await context.clock.pauseAt(CLOCK_START);
@@ -265,11 +314,11 @@ export async function openPage(browser, { native = {}, bridge = true, initScript
     // Media that are not in the tree yet answer 404; that is not the scripts' doing.
     if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) consoleErrors.push(m.text());
   });
-  return { context, page, errors, consoleErrors, close: () => context.close() };
+  return { context, page, tag, errors, consoleErrors, close: () => context.close() };
 }
 
-// One browser and the two servers for a test file: started before its first test, reset before
-// each test, closed after the last. `onStart` receives them; `onEach` runs after each reset.
+// One browser and the two servers for a test file: started before its first test, their
+// overrides reset before each test, closed after the last. `onStart` receives them; `onEach` runs after each reset.
 export function useBrowserAndServers(onStart, onEach = () => {}) {
   let browser;
   let servers;
@@ -368,14 +417,14 @@ export function shellContentType(key, bytes) {
 // trailing "/" removed, percent-decoded, looked up exactly, then with ".html", then with
 // "/index.html", then the root page; so a missing file answers the root page's markup with
 // status 200. The bytes are the build's embedded table (`source` says which: "embedded" or
-// "game-src"). Every request is recorded.
+// "game-src"). Every request is recorded for its page.
 export async function startShellContentServer() {
   const embedded = await embeddedTable();
   const table = embedded ?? sourceTable();
-  const requests = [];
+  const log = requestLog();
   const server = http.createServer(async (req, res) => {
     await readBody(req);
-    record(requests, req, '');
+    log.record(req, '');
     let rest = req.url.split(/[?#]/)[0].replace(/^\/+/, '');
     if (rest.endsWith('/')) rest = rest.slice(0, -1);
     try {
@@ -394,16 +443,16 @@ export async function startShellContentServer() {
     res.writeHead(500, { 'Content-Type': 'text/plain' }).end('asset not found: ' + rest);
   });
   const origin = await listen(server);
-  return { origin, requests, source: embedded ? 'embedded' : 'game-src', close: () => new Promise((r) => server.close(r)) };
+  return { origin, requestsOf: log.of, source: embedded ? 'embedded' : 'game-src', close: () => new Promise((r) => server.close(r)) };
 }
 
 // Stands in for the game server with a route table set per test: path (without query) ->
 // {status = 200, body (string or Buffer), file (relative to game-src), type, abort (the
 // connection is cut), hold (answered when release(path) is called)}. Unlisted paths answer
-// 404. Cross-origin reads are allowed. Every request is recorded.
+// 404. Cross-origin reads are allowed. Every request is recorded for its page.
 export async function startRouteServer() {
   let routes = {};
-  const requests = [];
+  const log = requestLog();
   const held = new Map();
   const server = http.createServer(async (req, res) => {
     await readBody(req);
@@ -412,7 +461,7 @@ export async function startRouteServer() {
       res.writeHead(204, cors).end();
       return;
     }
-    record(requests, req, '');
+    log.record(req, '');
     const pathname = new URL(req.url, 'http://x').pathname;
     const route = routes[pathname];
     const answer = async () => {
@@ -439,7 +488,7 @@ export async function startRouteServer() {
   const origin = await listen(server);
   return {
     origin,
-    requests,
+    requestsOf: log.of,
     setRoutes(table) {
       routes = { ...table };
     },
@@ -451,7 +500,6 @@ export async function startRouteServer() {
     },
     reset() {
       routes = {};
-      requests.length = 0;
       held.clear();
     },
     close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(r); }),

@@ -5,7 +5,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { useMediaPages, jsonRoute } from './media-support.mjs';
-import { startRouteServer } from './support.mjs';
+import { newTaggedPage, startRouteServer } from './support.mjs';
 import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from './svg-cases.mjs';
 
 const ART_KEYS = ['bear', 'dragon', 'judge', 'cruiser', 'cannon', 'highlight', 'vestraindicator',
@@ -16,9 +16,9 @@ const env = useMediaPages(async (e) => { e.other = await startRouteServer(); });
 after(() => env.other?.close());
 
 // Opens the game page with its requests to hosts other than the page's and the game server's
-// recorded as the browser issues them.
+// recorded as the browser issues them; `tag` keys its logs at the servers.
 async function openWatched() {
-  const context = await env.browser.newContext();
+  const { context, tag } = await newTaggedPage(env.browser);
   await context.addInitScript({ content: `window.__SERVER_URL__ = ${JSON.stringify(env.server.origin)};\n` });
   const issued = [];
   context.on('request', (r) => {
@@ -29,7 +29,7 @@ async function openWatched() {
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e && e.message ? e.message : e)));
   await page.goto(env.content.origin + '/tesmor.html');
-  return { page, issued, errors, close: () => context.close() };
+  return { page, tag, issued, errors, close: () => context.close() };
 }
 
 // Serves the cases (at most twelve, one per piece-art key) as avatars, theme icons and piece
@@ -100,9 +100,11 @@ test('hostile SVG inlined by every renderer makes no request to another host and
   env.other.reset();
   const cases = hostileDrawings(env.other.origin);
   const problems = [];
+  const pages = [];
   for (let i = 0; i < cases.length; i += ART_KEYS.length) {
     const chunk = cases.slice(i, i + ART_KEYS.length);
     const r = await inlineAll(chunk);
+    pages.push(r.p);
     try {
       for (const [n] of chunk) assert.deepEqual(r.drawn[n], { avatar: true, icon: true, art: true }, `${n} is drawn by every renderer`);
       assert.equal(r.location, '/tesmor.html');
@@ -113,7 +115,7 @@ test('hostile SVG inlined by every renderer makes no request to another host and
       await r.p.close();
     }
   }
-  problems.push(...leaks(env.other.requests.map((q) => q.url)).map((u) => `other host received: ${u}`));
+  for (const p of pages) problems.push(...leaks(env.other.requestsOf(p).map((q) => q.url)).map((u) => `other host received: ${u}`));
   assert.deepEqual(problems, []);
 });
 

@@ -95,7 +95,7 @@ test('an icon is fetched with the time query and inlined with its strokes overri
         { tag: 'line', stroke: g, width: w, fill: 'rgb(0, 0, 0)' },
       ],
     });
-    const asked = env.serverPaths('/images/test/');
+    const asked = p.serverPaths('/images/test/');
     assert.equal(asked.length, 1);
     assert.match(asked[0], /^\/images\/test\/logo\.svg\?t=\d{12,}$/);
     // Every key draws from its path: the shipped defaults from the server.
@@ -198,7 +198,7 @@ test('hostile SVG from the server is inserted inert by the avatar renderer and t
     await p.page.mouse.move(5, 5);
     const pwned = await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(window.__pwned ?? null)))));
     assert.equal(pwned, null);
-    assert.deepEqual(env.serverPaths('/leak'), [], 'nothing outside the drawing was requested');
+    assert.deepEqual(p.serverPaths('/leak'), [], 'nothing outside the drawing was requested');
     assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
