@@ -1,5 +1,5 @@
 #pragma once
-// Private state behind the App, Window and Invocation handles.
+// Private state behind the App handle, and the key to every handle's state.
 //
 // Who owns whom (every GTK and WebKit object is made, used and released on the main thread):
 // - App and Invocation handles hold the App::Impl (shared_ptr); the builder's run() holds one
@@ -21,22 +21,18 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <climits>
-#include <initializer_list>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "platform/app/app.hpp"
-#include "platform/app/builder.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/invocation.hpp"
 #include "platform/app/plugin.hpp"
 #include "platform/app/window.hpp"
-#include "platform/app/window_builder.hpp"
 #include "platform/base/gobject.hpp"
 
 namespace platform {
@@ -47,34 +43,6 @@ struct Access {
     static const std::shared_ptr<App::Impl>& impl(const App& app) { return app.impl_; }
     static const std::shared_ptr<Window::Impl>& impl(const Window& window) { return window.impl_; }
 };
-
-// The scheme that carries the page's command calls; never a page's own scheme.
-inline constexpr std::string_view kCommandScheme = "ipc";
-
-// What a scheme handler needs to find its application again, without keeping it alive.
-struct SchemeData {
-    std::weak_ptr<App::Impl> app;
-};
-
-void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
-void handle_command_request(WebKitURISchemeRequest* request, gpointer data);
-
-struct ResponseHeader {
-    const char* name;
-    const char* value;
-};
-
-// Answers a request under one of the application's schemes: status, type, headers in this order, body.
-void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type,
-                    std::initializer_list<ResponseHeader> headers, GBytesPtr body);
-
-std::unique_ptr<Plugin> make_event_plugin();
-
-// The call that hands one event to the listeners of a page.
-std::string dispatch_script(std::string_view event, const Json& payload);
-
-// Serialises for a page: invalid UTF-8 is replaced instead of throwing.
-std::string to_page_json(const Json& value);
 
 }  // namespace detail
 
@@ -103,52 +71,6 @@ struct App::Impl {
     void window_destroyed(Window::Impl* window);
     // Drops every GTK, WebKit and plugin object on the main thread; what stays is thread-safe.
     void shutdown();
-};
-
-struct Window::Impl : std::enable_shared_from_this<Window::Impl> {
-    std::string label;
-    std::weak_ptr<App::Impl> app;
-    detail::GRef<GtkWindow> window;
-    detail::GRef<WebKitWebView> view;
-    bool destroyed = false;
-    std::vector<EventHandler> handlers;
-    // Last reported geometry, to report changes only.
-    int width = -1, height = -1, x = INT_MIN, y = INT_MIN, scale = 0;
-
-    // The window manager changes the maximized or fullscreen state and the client size in
-    // separate steps, and places a new window in several. While a state change settles, no
-    // Resized event is sent; once the window has been quiet, one Resized event tells the size
-    // it settled at (also after the first placement and after a size request).
-    bool settling = false;
-    GdkWindowState settling_states = GdkWindowState(0);  // the states the change touches
-    guint settle_source = 0;
-    guint settle_quiet_ms = 0;
-    gint64 settle_deadline = 0;  // monotonic microseconds
-    int unanswered_requests = 0;  // size requests since the size last changed
-
-    ~Impl();
-    Result<void> usable() const;
-    void emit(const WindowEvent& event);
-    void destroy();  // closes the window if it is still open
-    GdkWindowState state() const;
-    void begin_settling(GdkWindowState touched, guint quiet_ms);
-    void restart_settling();  // something moved: wait for quiet again
-    void settled();
-};
-
-struct Invocation::Impl {
-    std::string command;
-    Json args;
-    std::string window_label;
-    std::string webview_label;
-    App app;
-    // Delivers the one answer; called on the main thread.
-    std::function<void(bool ok, std::string body)> respond;
-    std::atomic<bool> answered{false};
-
-    Impl(App app) : app(std::move(app)) {}
-    ~Impl();
-    void answer(bool ok, std::string body);
 };
 
 }  // namespace platform

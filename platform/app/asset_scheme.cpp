@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/app/scheme_handlers.hpp"
 #include "platform/app/runtime.hpp"
 #include "platform/content/serve.hpp"
 
@@ -41,8 +42,6 @@ gboolean answer_job(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void drop_job(gpointer data) { std::unique_ptr<AssetJob> owned(static_cast<AssetJob*>(data)); }
-
 // An answer whatever went wrong, so the request is never left open.
 void fail_job(AssetJob* job, const char* what) noexcept {
     job->served = ServedAsset{500, {}, "text/plain", {}};
@@ -61,7 +60,7 @@ void serve_job(AssetJob* job) noexcept {
     } catch (...) {
         fail_job(job, "unknown error");
     }
-    g_idle_add_full(G_PRIORITY_DEFAULT, answer_job, job, drop_job);
+    g_idle_add_full(G_PRIORITY_DEFAULT, answer_job, job, delete_user_data<AssetJob>);
 }
 
 }  // namespace

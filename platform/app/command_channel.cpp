@@ -7,6 +7,9 @@
 #include <exception>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/app/invocation_impl.hpp"
+#include "platform/app/scheme_handlers.hpp"
+#include "platform/app/window_impl.hpp"
 #include "platform/app/runtime.hpp"
 
 namespace platform::detail {
@@ -21,7 +24,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* type, std::
     const auto size = owned->size();
     const void* data = owned->data();
     GBytesPtr bytes(g_bytes_new_with_free_func(
-        data, size, [](gpointer p) { std::unique_ptr<std::string> s(static_cast<std::string*>(p)); }, owned.release()));
+        data, size, delete_user_data<std::string>, owned.release()));
     // The answer goes to whichever page called; what it may do was decided by the grant.
     finish_request(request, status, type,
                    {{"Access-Control-Allow-Origin", "*"},

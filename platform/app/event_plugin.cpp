@@ -3,30 +3,19 @@
 #include <atomic>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/app/event_plugin.hpp"
+#include "platform/app/invocation_impl.hpp"
+#include "platform/app/label.hpp"
 
 namespace platform::detail {
 
 namespace {
 
-// Answers the call with an error; the call counts as handled.
-bool rejected(const Invocation& inv, std::string message) {
-    inv.reject(std::move(message));
-    return true;
-}
-
-bool valid_event_name(const std::string& name) {
-    if (name.empty()) return false;
-    for (unsigned char c : name)
-        if (!g_ascii_isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
-    return true;
-}
-
 Result<std::string> event_name(const Invocation& inv) {
     auto name = inv.arg_string("event");
     if (!name) return name;
-    if (!valid_event_name(*name))
-        return make_error("invalid args `event` for command `" + inv.command() +
-                          "`: event names use only letters, digits, -, /, : and _");
+    if (!valid_label(*name))
+        return make_error(args_error(inv, "event", "event names use only letters, digits, -, /, : and _"));
     return name;
 }
 
@@ -65,8 +54,7 @@ public:
             if (!target) return rejected(inv, target.error());
             const auto label = target_label(*target);
             if (!label)
-                return rejected(inv, "invalid args `target` for command `" + inv.command() +
-                                  "`: expected a window label or an object with `label`");
+                return rejected(inv, args_error(inv, "target", "expected a window label or an object with `label`"));
             if (auto window = inv.app().get_window(*label)) window->eval(dispatch_script(*name, payload(inv)));
             inv.resolve(nullptr);
         } else {

@@ -1,4 +1,5 @@
 #include "platform/app/app_impl.hpp"
+#include "platform/app/invocation_impl.hpp"
 #include "platform/app/runtime.hpp"
 
 namespace platform {
@@ -15,11 +16,16 @@ const std::string& Invocation::window_label() const { return impl_->window_label
 const std::string& Invocation::webview_label() const { return impl_->webview_label; }
 App& Invocation::app() const { return impl_->app; }
 
-namespace {
-
 std::string args_error(const Invocation& inv, std::string_view name, const std::string& why) {
     return "invalid args `" + std::string(name) + "` for command `" + inv.command() + "`: " + why;
 }
+
+bool rejected(const Invocation& inv, std::string message) {
+    inv.reject(std::move(message));
+    return true;
+}
+
+namespace {
 
 std::string type_error(const Json& value, const char* expected) {
     return std::string("invalid type: ") + value.type_name() + " `" + detail::to_page_json(value) + "`, expected " +

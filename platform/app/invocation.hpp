@@ -42,4 +42,11 @@ private:
 
 using InvokeHandler = std::function<bool(Invocation&)>;
 
+// The text of every error about one argument of a call:
+// "invalid args `name` for command `<command>`: <why>".
+std::string args_error(const Invocation& inv, std::string_view name, const std::string& why);
+
+// Answers the call with an error; the call counts as handled.
+bool rejected(const Invocation& inv, std::string message);
+
 }  // namespace platform

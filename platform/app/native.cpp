@@ -1,6 +1,7 @@
 #include "platform/app/native.hpp"
 
 #include "platform/app/app_impl.hpp"
+#include "platform/app/window_impl.hpp"
 
 namespace platform {
 

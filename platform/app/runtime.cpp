@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/base/gobject.hpp"
 #include "platform/base/log.hpp"
 
 namespace platform::detail {
@@ -100,10 +101,6 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void drop_posted(gpointer data) {
-    std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
-}
-
 }  // namespace
 
 void spawn_task(std::function<void()> fn) { submit(task_pool(), std::move(fn)); }
@@ -112,7 +109,7 @@ void spawn_content_job(std::function<void()> fn) { submit(content_pool(), std::m
 
 void post_to_main(std::function<void()> fn) {
     auto closure = std::make_unique<std::function<void()>>(std::move(fn));
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, closure.release(), drop_posted);
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, closure.release(), delete_user_data<std::function<void()>>);
 }
 
 void mark_main_thread() { main_id = std::this_thread::get_id(); }

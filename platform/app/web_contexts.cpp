@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/app/scheme_handlers.hpp"
 
 namespace platform {
 
@@ -9,12 +10,10 @@ using detail::GRef;
 
 namespace {
 
-void drop_scheme_data(gpointer data) { std::unique_ptr<detail::SchemeData> owned(static_cast<detail::SchemeData*>(data)); }
-
 void register_scheme(WebKitWebContext* context, const std::string& scheme, WebKitURISchemeRequestCallback callback,
                      const std::shared_ptr<App::Impl>& app) {
     auto data = std::make_unique<detail::SchemeData>(detail::SchemeData{app});
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data.release(), drop_scheme_data);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data.release(), detail::delete_user_data<detail::SchemeData>);
     // Secure and CORS-enabled: fetch, module workers and streaming WebAssembly compilation
     // work under it, and the command calls may cross from the pages' scheme to their own.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

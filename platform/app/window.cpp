@@ -2,13 +2,15 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/app/window_builder.hpp"
+#include "platform/app/window_impl.hpp"
+#include "platform/app/label.hpp"
 #include "platform/app/runtime.hpp"
 
 namespace platform {
@@ -27,7 +29,6 @@ using WeakWindow = std::weak_ptr<Window::Impl>;
 
 // What a handler or a timer of a window holds: a weak reference of its own, which it frees.
 gpointer new_weak_window(Window::Impl& w) { return std::make_unique<WeakWindow>(w.weak_from_this()).release(); }
-void free_weak_window(gpointer data) { std::unique_ptr<WeakWindow> owned(static_cast<WeakWindow*>(data)); }
 
 // The window a handler serves, while there is one.
 std::shared_ptr<Window::Impl> window_of(gpointer data) { return static_cast<WeakWindow*>(data)->lock(); }
@@ -37,19 +38,12 @@ std::shared_ptr<Window::Impl> window_of(gpointer data) { return static_cast<Weak
 // objects that outlive the window, so it never runs for a window that is gone.
 void connect(gpointer instance, const char* signal, GCallback handler, Window::Impl& w) {
     GClosure* closure =
-        g_cclosure_new(handler, new_weak_window(w), [](gpointer data, GClosure*) { free_weak_window(data); });
+        g_cclosure_new(handler, new_weak_window(w), [](gpointer data, GClosure*) { detail::delete_user_data<WeakWindow>(data); });
     g_object_watch_closure(G_OBJECT(w.window.get()), closure);
     g_signal_connect_closure(instance, signal, closure, FALSE);
 }
 
 int scale_of(GtkWindow* w) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w))); }
-
-bool valid_label(const std::string& label) {
-    if (label.empty()) return false;
-    for (unsigned char c : label)
-        if (!std::isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
-    return true;
-}
 
 // Physical size of the client area: the web view fills it.
 PhysicalSize client_size(const Window::Impl& w) {
@@ -265,7 +259,7 @@ void Window::Impl::restart_settling() {
     // Below the window system's events, so that events already queued count before quiet does.
     settle_source = g_timeout_add_full(
         G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), settle_timeout,
-        new_weak_window(*this), free_weak_window);
+        new_weak_window(*this), detail::delete_user_data<WeakWindow>);
 }
 
 void Window::Impl::settled() {

@@ -90,6 +90,12 @@ using GVariantPtr = Owned<GVariant, g_variant_unref>;
 using GListPtr = Owned<GList, g_list_free>;  // the list only, not its elements
 using GMainLoopPtr = Owned<GMainLoop, g_main_loop_unref>;
 
+// The destroy notify for user data GLib holds as a heap object of ours: it deletes it once.
+template <class T>
+void delete_user_data(gpointer data) {
+    delete static_cast<T*>(data);
+}
+
 inline const char* message_of(const GErrorPtr& error) { return error ? error->message : "unknown error"; }
 
 }  // namespace platform::detail

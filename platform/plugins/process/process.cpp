@@ -13,7 +13,7 @@ bool ProcessPlugin::handle(const std::string& command, Invocation& inv) {
         if (!code) {
             inv.reject(code.error());
         } else if (*code < INT_MIN || *code > INT_MAX) {
-            inv.reject("invalid args `code` for command `" + inv.command() + "`: exit code out of range");
+            inv.reject(args_error(inv, "code", "exit code out of range"));
         } else {
             inv.resolve(nullptr);
             inv.app().exit(int(*code));

@@ -10,16 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-// Answers the call with an error; the call counts as handled.
-bool rejected(const Invocation& inv, std::string message) {
-    inv.reject(std::move(message));
-    return true;
-}
-
-}  // namespace
-
 void StorePlugin::initialize(App& app) {
     if (!directory_.empty()) return;
     const std::string& id = app.context().config.identifier;
@@ -37,7 +27,7 @@ Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
     Json defaults = Json::object();
     if (auto it = args.find("defaults"); it != args.end() && !it->is_null()) {
         if (!it->is_object())
-            return make_error("invalid args `defaults` for command `" + inv.command() + "`: expected an object");
+            return make_error(args_error(inv, "defaults", "expected an object"));
         defaults = *it;
     }
     bool auto_save = false;
