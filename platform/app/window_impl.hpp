@@ -16,6 +16,13 @@
 
 namespace platform {
 
+namespace detail {
+
+// How long the window must be quiet before a state change or a placement counts as settled.
+inline constexpr guint kQuietMs = 200;
+
+}  // namespace detail
+
 struct Window::Impl : std::enable_shared_from_this<Window::Impl> {
     std::string label;
     std::weak_ptr<App::Impl> app;
@@ -46,5 +53,15 @@ struct Window::Impl : std::enable_shared_from_this<Window::Impl> {
     void restart_settling();  // something moved: wait for quiet again
     void settled();
 };
+
+namespace detail {
+
+int scale_of(GtkWindow* w);
+GdkMonitor* primary_monitor(GdkDisplay* display);  // or the first, when none is primary
+Result<LogicalSize> work_area_of(GdkMonitor* monitor);
+// Connects the window's and its view's signal handlers; they go when the GtkWindow is destroyed.
+void connect_handlers(Window::Impl& w);
+
+}  // namespace detail
 
 }  // namespace platform
