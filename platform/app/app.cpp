@@ -5,8 +5,8 @@
 
 #include "platform/app/app_impl.hpp"
 #include "platform/app/event_plugin.hpp"
+#include "platform/app/relaunch.hpp"
 #include "platform/app/window_impl.hpp"
-#include "platform/updater/relaunch.hpp"
 #include "platform/app/runtime.hpp"
 #include "platform/base/log.hpp"
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/updater/relaunch.hpp"
+#include "platform/app/relaunch.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace {

@@ -1,4 +1,6 @@
-#include "relaunch.hpp"
+// Replacing the running process with a new run of the installed program, for App::restart.
+
+#include "platform/app/relaunch.hpp"
 
 #include <dirent.h>
 #include <pthread.h>
