@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "platform/app/app_impl.hpp"
 #include "platform/app/event_plugin.hpp"
 #include "platform/app/invocation_impl.hpp"
 #include "platform/app/label.hpp"

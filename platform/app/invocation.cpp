@@ -1,4 +1,3 @@
-#include "platform/app/app_impl.hpp"
 #include "platform/app/invocation_impl.hpp"
 #include "platform/app/runtime.hpp"
 
