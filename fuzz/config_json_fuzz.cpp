@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
-#include "src/desktop/display_mode.hpp"
-#include "src/desktop/window_size.hpp"
+#include "src/settings/display_mode_file.hpp"
+#include "src/settings/window_size_file.hpp"
 
 namespace {
 

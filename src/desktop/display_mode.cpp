@@ -1,5 +1,7 @@
+// Where display-mode.json lives, reading and writing it, and applying a mode to the main window.
 #include "display_mode.hpp"
 
+#include "aspect.hpp"
 #include "config/shell.hpp"
 #include "config_files.hpp"
 #include "platform/app/app.hpp"
@@ -8,22 +10,6 @@
 #include "window_size.hpp"
 
 namespace tesmor {
-
-std::string normalize_mode(std::string_view mode) { return mode == "windowed" ? "windowed" : "fullscreen"; }
-
-std::string parse_display_mode(const std::optional<std::string>& text) {
-    if (!text) return "fullscreen";
-    const auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_object()) {
-        const auto mode = value.find("mode");
-        if (mode != value.end() && mode->is_string() && mode->get_ref<const std::string&>() == "windowed") {
-            return "windowed";
-        }
-    }
-    return "fullscreen";
-}
-
-std::string display_mode_text(std::string_view mode) { return "{\"mode\":\"" + std::string(mode) + "\"}"; }
 
 std::optional<std::filesystem::path> display_mode_path(const platform::App& app) {
     auto dir = app_config_dir(app.context().config.identifier);
