@@ -11,8 +11,6 @@
 
 namespace tesmor {
 
-std::string updater_endpoint() { return std::string(default_server_origin()) + "/updates/" + "live" + "/latest.json"; }
-
 void check_for_update(platform::App app) {
     namespace up = platform::updater;
     const StatusSink sink = status_sink(app);

@@ -2,13 +2,9 @@
 // The native steps of the self-update cycle: the check at start-up and the download the page
 // asks for. Both run as tasks beside the main thread and report only through UpdaterState.
 
-#include <string>
-
 #include "platform/app/fwd.hpp"
 
 namespace tesmor {
-
-std::string updater_endpoint();
 
 void check_for_update(platform::App app);
 void download_update(platform::App app);
