@@ -17,19 +17,19 @@ std::optional<std::filesystem::path> display_mode_path(const platform::App& app)
     return *dir / "display-mode.json";
 }
 
-std::string read_display_mode(const platform::App& app) {
+DisplayMode read_display_mode(const platform::App& app) {
     const auto path = display_mode_path(app);
     return parse_display_mode(path ? read_text_file(*path) : std::nullopt);
 }
 
-void write_display_mode(const platform::App& app, std::string_view mode) {
+void write_display_mode(const platform::App& app, DisplayMode mode) {
     if (const auto path = display_mode_path(app)) write_file_whole(*path, display_mode_text(mode));
 }
 
-void apply_mode(const platform::App& app, std::string_view mode) {
+void apply_mode(const platform::App& app, DisplayMode mode) {
     const auto window = app.get_window(kMainWindow);
     if (!window) return;
-    const bool fullscreen = mode == "fullscreen";
+    const bool fullscreen = mode == DisplayMode::Fullscreen;
     // The requests fail only for a window that is closing; the event tells the requested mode
     // either way.
     (void)window->set_fullscreen(fullscreen);

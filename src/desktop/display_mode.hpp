@@ -4,8 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "platform/app/fwd.hpp"
 #include "src/settings/display_mode_file.hpp"
@@ -13,10 +11,10 @@
 namespace tesmor {
 
 std::optional<std::filesystem::path> display_mode_path(const platform::App& app);
-std::string read_display_mode(const platform::App& app);
-void write_display_mode(const platform::App& app, std::string_view mode);
+DisplayMode read_display_mode(const platform::App& app);
+void write_display_mode(const platform::App& app, DisplayMode mode);
 
 // Applies the mode to the window "main" and announces it with "fullscreen-changed".
-void apply_mode(const platform::App& app, std::string_view mode);
+void apply_mode(const platform::App& app, DisplayMode mode);
 
 }  // namespace tesmor

@@ -36,9 +36,9 @@ platform::Result<void> setup_main_window(platform::App& app) {
         if (options.position) builder.position(options.position->first, options.position->second);
         if (options.data_dir) builder.data_directory(*options.data_dir);
     } else {
-        const std::string mode = read_display_mode(app);
+        const DisplayMode mode = read_display_mode(app);
         const WindowSize size = fit_window_size(read_window_size(app).value_or(kDefaultWindowSize), builder.work_area());
-        builder.inner_size(size.w, size.h).fullscreen(mode == "fullscreen");
+        builder.inner_size(size.w, size.h).fullscreen(mode == DisplayMode::Fullscreen);
     }
 
     PLATFORM_TRY(const auto window, builder.build());

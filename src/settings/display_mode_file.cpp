@@ -5,20 +5,28 @@
 
 namespace tesmor {
 
-std::string normalize_mode(std::string_view mode) { return mode == "windowed" ? "windowed" : "fullscreen"; }
+std::string_view display_mode_name(DisplayMode mode) {
+    return mode == DisplayMode::Windowed ? "windowed" : "fullscreen";
+}
 
-std::string parse_display_mode(const std::optional<std::string>& text) {
-    if (!text) return "fullscreen";
+DisplayMode normalize_mode(std::string_view mode) {
+    return mode == "windowed" ? DisplayMode::Windowed : DisplayMode::Fullscreen;
+}
+
+DisplayMode parse_display_mode(const std::optional<std::string>& text) {
+    if (!text) return DisplayMode::Fullscreen;
     const auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (value.is_object()) {
         const auto mode = value.find("mode");
         if (mode != value.end() && mode->is_string() && mode->get_ref<const std::string&>() == "windowed") {
-            return "windowed";
+            return DisplayMode::Windowed;
         }
     }
-    return "fullscreen";
+    return DisplayMode::Fullscreen;
 }
 
-std::string display_mode_text(std::string_view mode) { return "{\"mode\":\"" + std::string(mode) + "\"}"; }
+std::string display_mode_text(DisplayMode mode) {
+    return "{\"mode\":\"" + std::string(display_mode_name(mode)) + "\"}";
+}
 
 }  // namespace tesmor

@@ -7,11 +7,15 @@
 
 namespace tesmor {
 
-// Exactly "windowed" stays windowed; every other string is fullscreen.
-std::string normalize_mode(std::string_view mode);
+enum class DisplayMode { Windowed, Fullscreen };
+// "windowed" or "fullscreen": the mode's text in the file and in the commands.
+std::string_view display_mode_name(DisplayMode mode);
 
-// What a file's text means: "windowed" only for an object whose "mode" is exactly "windowed".
-std::string parse_display_mode(const std::optional<std::string>& text);
-std::string display_mode_text(std::string_view mode);  // {"mode":"windowed"}
+// Exactly "windowed" stays windowed; every other string is fullscreen.
+DisplayMode normalize_mode(std::string_view mode);
+
+// What a file's text means: windowed only for an object whose "mode" is exactly "windowed".
+DisplayMode parse_display_mode(const std::optional<std::string>& text);
+std::string display_mode_text(DisplayMode mode);  // {"mode":"windowed"}
 
 }  // namespace tesmor
