@@ -25,7 +25,7 @@ platform::Result<platform::Context> build_application_context(platform::ContentR
     config.with_global_bridge = true;
 
     platform::Json updater = platform::Json::object();
-    updater["endpoints"] = platform::Json::array({std::string(default_server_origin()) + "/updates/live/latest.json"});
+    updater["endpoints"] = platform::Json::array({updater_endpoint()});
     updater["pubkey"] = build_config::updater_pubkey;
     updater["windows"] = platform::Json{{"installMode", "passive"}};
     config.plugins["updater"] = std::move(updater);

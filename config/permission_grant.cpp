@@ -15,8 +15,8 @@ struct PluginCommands {
     std::vector<std::string_view> others;    // commands it has beyond the default set
 };
 
-// The framework's built-in plugins first, then the plugins the shell registers.
-const std::vector<PluginCommands>& plugin_commands() {
+// The framework's built-in plugins, which come with it.
+const std::vector<PluginCommands>& built_in_plugin_commands() {
     static const std::vector<PluginCommands> table = {
         {"app",
          {"bundle_type", "framework_version", "identifier", "name", "register_listener", "remove_listener",
@@ -49,6 +49,13 @@ const std::vector<PluginCommands>& plugin_commands() {
           "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"},
          {"close", "set_fullscreen", "set_position", "set_size", "set_title", "start_dragging", "maximize",
           "minimize", "unmaximize"}},
+    };
+    return table;
+}
+
+// The plugins the shell registers.
+const std::vector<PluginCommands>& shell_plugin_commands() {
+    static const std::vector<PluginCommands> table = {
         {"process", {"exit", "restart"}, {}},
         {"store",
          {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset", "save",
@@ -58,8 +65,6 @@ const std::vector<PluginCommands>& plugin_commands() {
     };
     return table;
 }
-
-constexpr std::size_t kBuiltIn = 9;  // app … window come with the framework
 
 std::string dashed(std::string_view command) {
     std::string s(command);
@@ -109,20 +114,23 @@ void expand(const std::vector<platform::PermissionManifest>& manifests, std::str
 std::vector<platform::PermissionManifest> permission_manifests() {
     std::vector<platform::PermissionManifest> manifests;
     platform::PermissionManifest core{"core", {}, platform::PermissionSet{"default", {}}};
-    for (std::size_t i = 0; i < kBuiltIn; ++i) {
-        core.default_set->permissions.push_back("core:" + std::string(plugin_commands()[i].plugin) + ":default");
+    for (const auto& plugin : built_in_plugin_commands()) {
+        core.default_set->permissions.push_back("core:" + std::string(plugin.plugin) + ":default");
     }
     manifests.push_back(std::move(core));
-    for (const auto& plugin : plugin_commands()) {
-        platform::PermissionManifest m{std::string(plugin.plugin), {}, platform::PermissionSet{"default", {}}};
-        for (const auto* list : {&plugin.defaults, &plugin.others}) {
-            for (auto command : *list) {
-                m.permissions.push_back({"allow-" + dashed(command), {std::string(command)}, {}});
-                m.permissions.push_back({"deny-" + dashed(command), {}, {std::string(command)}});
+    // The built-in plugins first, then the plugins the shell registers.
+    for (const auto* table : {&built_in_plugin_commands(), &shell_plugin_commands()}) {
+        for (const auto& plugin : *table) {
+            platform::PermissionManifest m{std::string(plugin.plugin), {}, platform::PermissionSet{"default", {}}};
+            for (const auto* list : {&plugin.defaults, &plugin.others}) {
+                for (auto command : *list) {
+                    m.permissions.push_back({"allow-" + dashed(command), {std::string(command)}, {}});
+                    m.permissions.push_back({"deny-" + dashed(command), {}, {std::string(command)}});
+                }
             }
+            for (auto command : plugin.defaults) m.default_set->permissions.push_back("allow-" + dashed(command));
+            manifests.push_back(std::move(m));
         }
-        for (auto command : plugin.defaults) m.default_set->permissions.push_back("allow-" + dashed(command));
-        manifests.push_back(std::move(m));
     }
     return manifests;
 }

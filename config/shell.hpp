@@ -1,6 +1,7 @@
 #pragma once
 // Names and values the whole shell shares, fixed when the program is built.
 
+#include <string>
 #include <string_view>
 
 #include "build_config.hpp"
@@ -17,5 +18,9 @@ inline constexpr std::string_view kMainWindow = "main";
 
 // The game server the page talks to and the update check asks.
 constexpr std::string_view default_server_origin() { return build_config::server_origin; }
+
+// The one update endpoint: the updater plugin's configured endpoint and the one the update check
+// sets, the same address.
+inline std::string updater_endpoint() { return std::string(default_server_origin()) + "/updates/" + "live" + "/latest.json"; }
 
 }  // namespace tesmor

@@ -14,19 +14,20 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.hpp"
-#include "src/desktop/display_mode.hpp"
-#include "src/desktop/window_size.hpp"
+#include "src/settings/display_mode_file.hpp"
+#include "src/settings/window_size_file.hpp"
 
 namespace {
 
 void check_display_mode(const std::string& text) {
-    const std::string mode = tesmor::parse_display_mode(text);
+    const tesmor::DisplayMode parsed = tesmor::parse_display_mode(text);
+    const std::string mode(tesmor::display_mode_name(parsed));
     FUZZ_CHECK(mode == "windowed" || mode == "fullscreen");
     const auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     const bool windowed = doc.is_object() && doc.contains("mode") && doc.at("mode") == "windowed";
     FUZZ_CHECK((mode == "windowed") == windowed);
-    FUZZ_CHECK(tesmor::parse_display_mode(tesmor::display_mode_text(mode)) == mode);
-    FUZZ_CHECK(tesmor::normalize_mode(text) == (text == "windowed" ? "windowed" : "fullscreen"));
+    FUZZ_CHECK(tesmor::parse_display_mode(tesmor::display_mode_text(parsed)) == parsed);
+    FUZZ_CHECK(tesmor::display_mode_name(tesmor::normalize_mode(text)) == (text == "windowed" ? "windowed" : "fullscreen"));
 }
 
 // The writer rounds halves away from zero and the reader gives back exactly those numbers.
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     check_display_mode(text);
     check_window_size(text);
-    FUZZ_CHECK(tesmor::parse_display_mode(std::nullopt) == "fullscreen");
+    FUZZ_CHECK(tesmor::parse_display_mode(std::nullopt) == tesmor::DisplayMode::Fullscreen);
     FUZZ_CHECK(!tesmor::parse_window_size(std::nullopt));
 
     if (size >= 16) {

@@ -25,7 +25,7 @@ void is_fullscreen(Invocation& inv) {
 
 void update_download(Invocation& inv) {
     const platform::App& app = inv.app();
-    if (app.state<UpdaterState>().status().state == "available") {
+    if (app.state<UpdaterState>().status().state == UpdateState::Available) {
         app.spawn([app] { download_update(app); });
     }
     inv.resolve(nullptr);
@@ -54,9 +54,9 @@ template <class Apply>
 void with_mode(Invocation& inv, Apply&& apply) {
     const auto mode = inv.arg_string("mode");
     if (!mode.ok()) return inv.reject(mode.error());
-    const std::string normalized = normalize_mode(*mode);
+    const DisplayMode normalized = normalize_mode(*mode);
     apply(normalized);
-    inv.resolve(normalized);
+    inv.resolve(std::string(display_mode_name(normalized)));
 }
 
 }  // namespace
@@ -76,14 +76,14 @@ bool command_dispatcher(Invocation& inv) {
     } else if (name == "update_install") {
         update_install(inv);
     } else if (name == "get_display_mode" || name == "boot_display_mode") {
-        inv.resolve(read_display_mode(app));
+        inv.resolve(std::string(display_mode_name(read_display_mode(app))));
     } else if (name == "set_display_mode") {
-        with_mode(inv, [&](const std::string& mode) {
+        with_mode(inv, [&](DisplayMode mode) {
             write_display_mode(app, mode);
             apply_mode(app, mode);
         });
     } else if (name == "apply_display_mode") {
-        with_mode(inv, [&](const std::string& mode) { apply_mode(app, mode); });
+        with_mode(inv, [&](DisplayMode mode) { apply_mode(app, mode); });
     } else {
         return false;
     }

@@ -1,5 +1,7 @@
+// Where display-mode.json lives, reading and writing it, and applying a mode to the main window.
 #include "display_mode.hpp"
 
+#include "aspect.hpp"
 #include "config/shell.hpp"
 #include "config_files.hpp"
 #include "platform/app/app.hpp"
@@ -9,41 +11,25 @@
 
 namespace tesmor {
 
-std::string normalize_mode(std::string_view mode) { return mode == "windowed" ? "windowed" : "fullscreen"; }
-
-std::string parse_display_mode(const std::optional<std::string>& text) {
-    if (!text) return "fullscreen";
-    const auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_object()) {
-        const auto mode = value.find("mode");
-        if (mode != value.end() && mode->is_string() && mode->get_ref<const std::string&>() == "windowed") {
-            return "windowed";
-        }
-    }
-    return "fullscreen";
-}
-
-std::string display_mode_text(std::string_view mode) { return "{\"mode\":\"" + std::string(mode) + "\"}"; }
-
 std::optional<std::filesystem::path> display_mode_path(const platform::App& app) {
     auto dir = app_config_dir(app.context().config.identifier);
     if (!dir) return std::nullopt;
     return *dir / "display-mode.json";
 }
 
-std::string read_display_mode(const platform::App& app) {
+DisplayMode read_display_mode(const platform::App& app) {
     const auto path = display_mode_path(app);
     return parse_display_mode(path ? read_text_file(*path) : std::nullopt);
 }
 
-void write_display_mode(const platform::App& app, std::string_view mode) {
+void write_display_mode(const platform::App& app, DisplayMode mode) {
     if (const auto path = display_mode_path(app)) write_file_whole(*path, display_mode_text(mode));
 }
 
-void apply_mode(const platform::App& app, std::string_view mode) {
+void apply_mode(const platform::App& app, DisplayMode mode) {
     const auto window = app.get_window(kMainWindow);
     if (!window) return;
-    const bool fullscreen = mode == "fullscreen";
+    const bool fullscreen = mode == DisplayMode::Fullscreen;
     // The requests fail only for a window that is closing; the event tells the requested mode
     // either way.
     (void)window->set_fullscreen(fullscreen);

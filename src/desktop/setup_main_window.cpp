@@ -1,9 +1,11 @@
 #include "setup_main_window.hpp"
 
+#include "aspect.hpp"
 #include "config/shell.hpp"
 #include "display_mode.hpp"
 #include "env_options.hpp"
 #include "init_script.hpp"
+#include "main_window_events.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/window_builder.hpp"
 #include "update_check.hpp"
@@ -25,18 +27,18 @@ platform::Result<void> setup_main_window(platform::App& app) {
 
     platform::WindowBuilder builder(app, std::string(kMainWindow), "tesmor.html");
     builder.title(options.title)
-        .min_inner_size(1024, 640)
+        .min_inner_size(kMinWindowSize.w, kMinWindowSize.h)
         .resizable(true)
         .initialization_script(initialization_script(options.auto_login));
 
     if (options.multi) {
-        builder.inner_size(1024, 640).fullscreen(false);
+        builder.inner_size(kMinWindowSize.w, kMinWindowSize.h).fullscreen(false);
         if (options.position) builder.position(options.position->first, options.position->second);
         if (options.data_dir) builder.data_directory(*options.data_dir);
     } else {
-        const std::string mode = read_display_mode(app);
-        const WindowSize size = fit_window_size(read_window_size(app).value_or(WindowSize{1280, 800}), builder.work_area());
-        builder.inner_size(size.w, size.h).fullscreen(mode == "fullscreen");
+        const DisplayMode mode = read_display_mode(app);
+        const WindowSize size = fit_window_size(read_window_size(app).value_or(kDefaultWindowSize), builder.work_area());
+        builder.inner_size(size.w, size.h).fullscreen(mode == DisplayMode::Fullscreen);
     }
 
     PLATFORM_TRY(const auto window, builder.build());

@@ -1,6 +1,7 @@
 #include "update_check.hpp"
 
 #include "config/shell.hpp"
+#include "download_progress.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/base/log.hpp"
@@ -9,17 +10,6 @@
 #include "updater_state.hpp"
 
 namespace tesmor {
-
-std::string updater_endpoint() { return std::string(default_server_origin()) + "/updates/" + "live" + "/latest.json"; }
-
-std::optional<DownloadProgress::Report> DownloadProgress::on_chunk(std::uint64_t length,
-                                                                   std::optional<std::uint64_t> expected_total,
-                                                                   Clock::time_point now) {
-    received_ += length;
-    if (now - last_report_ < std::chrono::milliseconds(250)) return std::nullopt;
-    last_report_ = now;
-    return Report{received_, expected_total.value_or(0)};
-}
 
 void check_for_update(platform::App app) {
     namespace up = platform::updater;

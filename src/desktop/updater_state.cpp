@@ -6,9 +6,21 @@
 
 namespace tesmor {
 
+std::string_view update_state_name(UpdateState state) {
+    switch (state) {
+        case UpdateState::None: return "none";
+        case UpdateState::Checking: return "checking";
+        case UpdateState::Available: return "available";
+        case UpdateState::Downloading: return "downloading";
+        case UpdateState::Ready: return "ready";
+        case UpdateState::Failed: return "failed";
+    }
+    return "none";
+}
+
 platform::Json to_json(const UpdateStatus& s) {
     platform::Json j = platform::Json::object();
-    j["state"] = s.state;
+    j["state"] = update_state_name(s.state);
     j["version"] = s.version;
     j["currentVersion"] = s.current_version;
     j["notes"] = s.notes;
@@ -61,17 +73,17 @@ StatusSink status_sink(const platform::App& app) {
 }
 
 void set_status_checking(const StatusSink& sink) {
-    set_status(sink, [](UpdateStatus& s) { s.state = "checking"; });
+    set_status(sink, [](UpdateStatus& s) { s.state = UpdateState::Checking; });
 }
 
 void set_status_none(const StatusSink& sink) {
-    set_status(sink, [](UpdateStatus& s) { s.state = "none"; });
+    set_status(sink, [](UpdateStatus& s) { s.state = UpdateState::None; });
 }
 
 void set_status_available(const StatusSink& sink, std::string version, std::string current_version,
                           std::string notes) {
     set_status(sink, [&](UpdateStatus& s) {
-        s.state = "available";
+        s.state = UpdateState::Available;
         s.version = std::move(version);
         s.current_version = std::move(current_version);
         s.notes = std::move(notes);
@@ -80,7 +92,7 @@ void set_status_available(const StatusSink& sink, std::string version, std::stri
 
 void set_status_downloading(const StatusSink& sink) {
     set_status(sink, [](UpdateStatus& s) {
-        s.state = "downloading";
+        s.state = UpdateState::Downloading;
         s.downloaded = 0;
     });
 }
@@ -94,7 +106,7 @@ void set_status_progress(const StatusSink& sink, std::uint64_t downloaded, std::
 
 void set_status_ready(const StatusSink& sink, std::uint64_t size) {
     set_status(sink, [&](UpdateStatus& s) {
-        s.state = "ready";
+        s.state = UpdateState::Ready;
         s.downloaded = size;
         s.total = size;
     });
@@ -103,7 +115,7 @@ void set_status_ready(const StatusSink& sink, std::uint64_t size) {
 void report_updater_error(const StatusSink& sink, const std::string& message) {
     platform::log_line({"[updater] ", message});
     set_status(sink, [&](UpdateStatus& s) {
-        s.state = "failed";
+        s.state = UpdateState::Failed;
         s.error = message;
     });
     sink.emit("updater-failed", message);

@@ -15,8 +15,12 @@
 
 namespace tesmor {
 
+// Where the cycle stands; its name ("none", "checking", ...) is the "state" text of to_json.
+enum class UpdateState { None, Checking, Available, Downloading, Ready, Failed };
+std::string_view update_state_name(UpdateState state);
+
 struct UpdateStatus {
-    std::string state = "none";  // none, checking, available, downloading, ready, failed
+    UpdateState state = UpdateState::None;
     std::string version;
     std::string current_version;
     std::string notes;

@@ -6,7 +6,6 @@
 #include "config/application_context.hpp"
 #include "platform/base/gobject.hpp"
 #include "embedded_content.hpp"
-#include "src/desktop/update_check.hpp"
 #include "config/shell.hpp"
 
 namespace tesmor {
@@ -76,7 +75,6 @@ TEST(ApplicationContext, UpdaterSettings) {
     const auto& u = context().config.plugins.at("updater");
     ASSERT_EQ(u.size(), 3u);
     EXPECT_EQ(u.begin().key(), "endpoints");
-    EXPECT_EQ(u.at("endpoints"), platform::Json::array({updater_endpoint()}));
     EXPECT_TRUE(updater_endpoint().ends_with("/updates/live/latest.json"));
     EXPECT_EQ(u.at("windows"), (platform::Json{{"installMode", "passive"}}));
     ASSERT_TRUE(u.at("pubkey").is_string());

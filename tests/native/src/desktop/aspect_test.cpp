@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "src/desktop/window_size.hpp"
+#include "src/desktop/aspect.hpp"
 
 namespace tesmor {
 namespace {

@@ -68,18 +68,18 @@ TEST(DisplayModeFile, LenientReading) {
         {R"({"mode":"windowed "})", "fullscreen"},
         {std::nullopt, "fullscreen"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_display_mode(c.text), c.mode) << c.text.value_or("<no file>");
+    for (const auto& c : cases) EXPECT_EQ(display_mode_name(parse_display_mode(c.text)), c.mode) << c.text.value_or("<no file>");
 }
 
 TEST(DisplayModeFile, ExactBytes) {
-    EXPECT_EQ(display_mode_text("windowed"), R"({"mode":"windowed"})");
-    EXPECT_EQ(display_mode_text("fullscreen"), R"({"mode":"fullscreen"})");
+    EXPECT_EQ(display_mode_text(DisplayMode::Windowed), R"({"mode":"windowed"})");
+    EXPECT_EQ(display_mode_text(DisplayMode::Fullscreen), R"({"mode":"fullscreen"})");
 }
 
 TEST(DisplayMode, Normalising) {
-    EXPECT_EQ(normalize_mode("windowed"), "windowed");
+    EXPECT_EQ(display_mode_name(normalize_mode("windowed")), "windowed");
     for (const char* other : {"fullscreen", "Windowed", "", "windowed ", "window", "anything"}) {
-        EXPECT_EQ(normalize_mode(other), "fullscreen") << other;
+        EXPECT_EQ(display_mode_name(normalize_mode(other)), "fullscreen") << other;
     }
 }
 
@@ -146,7 +146,7 @@ TEST(ConfigFiles, ReadRejectsNonUtf8AndMissing) {
     std::ofstream(bad, std::ios::binary) << "{\"mode\":\"windowed\xff\"}";
     EXPECT_FALSE(read_text_file(bad));
     EXPECT_FALSE(read_text_file(dir.path() / "missing.json"));
-    EXPECT_EQ(parse_display_mode(read_text_file(bad)), "fullscreen");
+    EXPECT_EQ(display_mode_name(parse_display_mode(read_text_file(bad))), "fullscreen");
 }
 
 TEST(ConfigFiles, WriteCreatesDirectoriesAndReplacesWhole) {
@@ -173,7 +173,7 @@ TEST(ConfigFiles, FailedWriteKeepsWhatWasThere) {
     const auto target = dir.path() / "display-mode.json";
     fs::create_directories(target);
     std::ofstream(target / "keep") << "kept";
-    write_file_whole(target, display_mode_text("windowed"));
+    write_file_whole(target, display_mode_text(DisplayMode::Windowed));
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(slurp(target / "keep"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -365,7 +365,7 @@ TEST(ConfigFiles, OnlySmallRegularFilesAreRead) {
     for (const auto& c : cases) {
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(read_bounded(d / c.name), c.text) << c.name;
-        EXPECT_EQ(parse_display_mode(read_bounded(d / c.name)), c.text ? "windowed" : "fullscreen") << c.name;
+        EXPECT_EQ(display_mode_name(parse_display_mode(read_bounded(d / c.name))), c.text ? "windowed" : "fullscreen") << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
     }
 }

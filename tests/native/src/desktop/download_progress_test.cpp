@@ -1,7 +1,7 @@
 // Download progress: at most one report per 250 ms on the monotonic clock.
 #include <gtest/gtest.h>
 
-#include "src/desktop/update_check.hpp"
+#include "src/desktop/download_progress.hpp"
 
 namespace tesmor {
 namespace {

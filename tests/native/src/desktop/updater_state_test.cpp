@@ -112,7 +112,7 @@ TEST(UpdateStatus, EmptyMessageStillFails) {
     StderrCapture err;
     report_updater_error(f.sink, "");
     EXPECT_EQ(err.text(), "[updater] \n");
-    EXPECT_EQ(f.state.status().state, "failed");
+    EXPECT_EQ(f.state.status().state, UpdateState::Failed);
     EXPECT_EQ(f.state.status().error, "");
     ASSERT_EQ(f.events.size(), 2u);
     EXPECT_EQ(f.events[1].payload, "");

@@ -11,7 +11,7 @@
 #include "platform/app/context.hpp"
 #include "platform/app/native.hpp"
 #include "src/desktop/config_files.hpp"
-#include "src/desktop/window_size.hpp"
+#include "src/desktop/main_window_events.hpp"
 
 namespace tesmor {
 namespace {
