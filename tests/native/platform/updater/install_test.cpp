@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "build_config.hpp"
+#include "platform/updater/install.hpp"
+#include "platform/updater/package_kind.hpp"
 #include "platform/updater/updater.hpp"
 #include "test_support.hpp"
 
