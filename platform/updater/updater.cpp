@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "build_config.hpp"
+#include "platform/updater/blake2b.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
