@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "embedded_content.hpp"
+#include "platform/content/embedded_content.hpp"
+#include "platform/content/heap_tuning.hpp"
 #include "platform/content/serve.hpp"
 #include "platform/content/siphash.hpp"
 

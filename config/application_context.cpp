@@ -5,6 +5,7 @@
 #include "default_window_icon.hpp"
 #include "page_scripts.hpp"
 #include "permission_grant.hpp"
+#include "platform/content/embedded_content.hpp"
 #include "platform/updater/semver.hpp"
 #include "build_config.hpp"
 

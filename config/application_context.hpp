@@ -4,6 +4,7 @@
 
 #include "config/shell.hpp"
 #include "platform/app/context.hpp"
+#include "platform/content/content_table.hpp"
 #include "platform/base/result.hpp"
 
 namespace tesmor {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
-#include "platform/updater/updater.hpp"
+#include "platform/updater/install.hpp"
 
 namespace {
 

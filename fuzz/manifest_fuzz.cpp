@@ -16,6 +16,7 @@
 #include "fuzz_check.hpp"
 #include "semver_grammar.hpp"
 #include "platform/updater/manifest.hpp"
+#include "platform/updater/rfc3339.hpp"
 
 namespace {
 

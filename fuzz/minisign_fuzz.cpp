@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "platform/updater/blake2b.hpp"
 #include "platform/updater/minisign.hpp"
 
 namespace {

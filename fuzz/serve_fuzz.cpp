@@ -19,7 +19,8 @@
 #include "tools/content_packer/pack.hpp"
 #include "tools/content_packer/perfect_hash.hpp"
 #include "fuzz_check.hpp"
-#include "platform/content/content.hpp"
+#include "platform/content/content_table.hpp"
+#include "platform/content/embedded_content.hpp"
 #include "platform/content/serve.hpp"
 
 namespace {

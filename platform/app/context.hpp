@@ -11,7 +11,7 @@
 #include "platform/app/fwd.hpp"
 #include "platform/app/icon.hpp"
 #include "platform/app/json.hpp"
-#include "platform/content/content.hpp"
+#include "platform/content/content_provider.hpp"
 
 namespace platform {
 

@@ -22,7 +22,7 @@
 
 #include "platform/base/log.hpp"
 #include "platform/base/result.hpp"
-#include "platform/updater/updater.hpp"
+#include "platform/updater/package_kind.hpp"
 
 extern char** environ;
 

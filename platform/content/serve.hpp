@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "content.hpp"
+#include "platform/content/content_bytes.hpp"
+#include "platform/content/content_provider.hpp"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/result.hpp"
-#include "semver.hpp"
+#include "platform/updater/semver.hpp"
 
 namespace platform::updater {
 
@@ -42,8 +42,5 @@ std::vector<std::string> platform_keys(std::string_view os, std::string_view arc
 // The package entry for the running platform: the first tried `platforms` key with both members,
 // or the top-level pair when the manifest has no `platforms`.
 Result<PlatformEntry> select_platform(const Manifest& manifest, const std::vector<std::string>& keys);
-
-// RFC 3339 date-time: "YYYY-MM-DDTHH:MM:SS[.frac](Z|±HH:MM)", with real calendar dates.
-bool is_rfc3339_date_time(std::string_view text);
 
 }  // namespace platform::updater

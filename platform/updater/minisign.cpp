@@ -1,4 +1,5 @@
-#include "minisign.hpp"
+// Minisign keys and signatures: parsing their texts and verifying with libsodium.
+#include "platform/updater/minisign.hpp"
 
 #include <cstring>
 #include <vector>
@@ -109,28 +110,6 @@ Result<MinisignPublicKey> parse_public_key(std::string_view base64_text) {
 Result<MinisignSignature> parse_signature(std::string_view base64_text) {
     PLATFORM_TRY(const auto text, base64_decode(base64_text, "the signature"));
     return parse_signature_text(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-}
-
-struct Blake2bStream::State {
-    crypto_generichash_state st;
-};
-
-Blake2bStream::Blake2bStream() : state_(std::make_unique<State>()) {
-    ensure_sodium();
-    crypto_generichash_init(&state_->st, nullptr, 0, crypto_generichash_BYTES_MAX);
-}
-Blake2bStream::~Blake2bStream() = default;
-Blake2bStream::Blake2bStream(Blake2bStream&&) noexcept = default;
-Blake2bStream& Blake2bStream::operator=(Blake2bStream&&) noexcept = default;
-
-void Blake2bStream::update(std::span<const std::uint8_t> data) {
-    crypto_generichash_update(&state_->st, data.data(), data.size());
-}
-
-Blake2bDigest Blake2bStream::finish() {
-    Blake2bDigest out{};
-    crypto_generichash_final(&state_->st, out.data(), out.size());
-    return out;
 }
 
 Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& sig, std::span<const std::uint8_t> data,

@@ -12,12 +12,12 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/base/result.hpp"
+#include "platform/updater/blake2b.hpp"
 
 namespace platform::updater {
 
@@ -44,24 +44,6 @@ Result<MinisignSignature> parse_signature(std::string_view base64_text);
 // The same, from the decoded minisign texts (the contents of a .pub or .minisig file).
 Result<MinisignPublicKey> parse_public_key_text(std::string_view text);
 Result<MinisignSignature> parse_signature_text(std::string_view text);
-
-using Blake2bDigest = std::array<std::uint8_t, 64>;
-
-// BLAKE2b-512 of data fed in pieces, so that a prehashed ("ED") signature can be checked
-// without a second pass over a large package.
-class Blake2bStream {
-public:
-    Blake2bStream();
-    ~Blake2bStream();
-    Blake2bStream(Blake2bStream&&) noexcept;
-    Blake2bStream& operator=(Blake2bStream&&) noexcept;
-    void update(std::span<const std::uint8_t> data);
-    Blake2bDigest finish();
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
 
 // Checks the key id, the signature over `data` and the global signature over the trusted comment.
 // For a prehashed signature, `digest` (when given) must be the BLAKE2b-512 of `data`.

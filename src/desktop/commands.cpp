@@ -7,6 +7,7 @@
 #include "display_mode.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/invocation.hpp"
+#include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 #include "update_check.hpp"
 #include "updater_state.hpp"

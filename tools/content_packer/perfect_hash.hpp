@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/content.hpp"
+#include "platform/content/content_table.hpp"
 #include "platform/base/result.hpp"
 
 namespace tesmor::packer {

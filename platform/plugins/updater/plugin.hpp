@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/app/plugin.hpp"
-#include "platform/updater/updater.hpp"
+#include "platform/updater/updater_builder.hpp"
 
 namespace platform {
 

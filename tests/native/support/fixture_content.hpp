@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/content/content.hpp"
+#include "platform/content/content_table.hpp"
+#include "platform/content/embedded_content.hpp"
 
 namespace content_test {
 

@@ -11,7 +11,9 @@
 #include "tools/content_packer/pack.hpp"
 #include "tools/content_packer/perfect_hash.hpp"
 #include "fixture_content.hpp"
-#include "platform/content/content.hpp"
+#include "platform/content/brotli.hpp"
+#include "platform/content/content_table.hpp"
+#include "platform/content/embedded_content.hpp"
 
 namespace {
 

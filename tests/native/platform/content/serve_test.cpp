@@ -8,6 +8,7 @@
 #include "alloc_counter.hpp"
 #include "embedded_content.hpp"
 #include "fixture_content.hpp"
+#include "platform/content/embedded_content.hpp"
 
 namespace {
 

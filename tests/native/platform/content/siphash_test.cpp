@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/content.hpp"
+#include "platform/content/content_table.hpp"
 
 namespace {
 

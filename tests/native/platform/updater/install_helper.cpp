@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "platform/app/relaunch.hpp"
-#include "platform/updater/updater.hpp"
+#include "platform/updater/install.hpp"
+#include "platform/updater/package_kind.hpp"
 
 namespace {
 

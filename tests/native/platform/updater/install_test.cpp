@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "build_config.hpp"
+#include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
+#include "scoped_env.hpp"
 #include "test_support.hpp"
 
 using namespace platform::updater;
@@ -73,27 +75,6 @@ Bytes make_archive(Container kind, const std::vector<Member>& members) {
     archive_write_free(a);
     return out;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 TEST(ExtractInstallable, TakesTheOneInstallableMember) {
     const Bytes deb = pattern_bytes(70000, 3), other = bytes_of("readme"), image = pattern_bytes(1000, 4);
@@ -166,73 +147,6 @@ TEST(ExtractInstallable, AnArchiveCutAnywhereGivesAnErrorOrTheWholeMember) {
             }
         }
         EXPECT_GT(errors, 10u);
-    }
-}
-
-TEST(RunningPackageKind, AppImageOnlyForAProgramInsideTheMountedImage) {
-    TempDir dir;
-    write_text(dir.file("App.AppImage"), "x");
-    ASSERT_EQ(mkdir(dir.file("mnt").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.file("mnt-other").c_str(), 0755), 0);
-    ASSERT_EQ(symlink(dir.file("mnt").c_str(), dir.file("mnt-link").c_str()), 0);
-    const std::string inside = dir.file("mnt/usr/bin/tesmor");
-    const std::optional<std::string> fixed =
-        build_config::package_kind.empty() ? std::nullopt : std::optional<std::string>(build_config::package_kind);
-    struct Case {
-        std::string name;
-        std::optional<std::string> appimage, appdir;
-        std::string exe;
-        std::optional<std::string> kind;
-    };
-    const std::vector<Case> cases = {
-        {"inside the mount of an existing image", dir.file("App.AppImage"), dir.file("mnt"), inside, "appimage"},
-        {"the mount named through a link", dir.file("App.AppImage"), dir.file("mnt-link"), inside, "appimage"},
-        {"started from an AppImage, installed elsewhere", dir.file("App.AppImage"), dir.file("mnt"), "/usr/games/tesmor", fixed},
-        {"a folder that only starts like the mount", dir.file("App.AppImage"), dir.file("mnt"), dir.file("mnt-other/tesmor"), fixed},
-        {"no APPDIR", dir.file("App.AppImage"), std::nullopt, inside, fixed},
-        {"APPDIR missing", dir.file("App.AppImage"), dir.file("gone"), dir.file("gone/tesmor"), fixed},
-        {"no APPIMAGE", std::nullopt, dir.file("mnt"), inside, fixed},
-        {"APPIMAGE missing", dir.file("missing.AppImage"), dir.file("mnt"), inside, fixed},
-        {"APPIMAGE relative", "App.AppImage", dir.file("mnt"), inside, fixed},
-        {"APPIMAGE a folder", dir.path(), dir.file("mnt"), inside, fixed},
-        {"APPIMAGE empty", "", dir.file("mnt"), inside, fixed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedEnv image("APPIMAGE", c.appimage ? c.appimage->c_str() : nullptr);
-        ScopedEnv mount("APPDIR", c.appdir ? c.appdir->c_str() : nullptr);
-        EXPECT_EQ(package_kind_of(c.exe), c.kind);
-    }
-}
-
-TEST(RunningPackageKind, TheKindFileBesideTheProgramComesBeforeTheCompiledKind) {
-    const std::optional<std::string> fixed =
-        build_config::package_kind.empty() ? std::nullopt : std::optional<std::string>(build_config::package_kind);
-    ScopedEnv image("APPIMAGE", nullptr);
-    struct Case {
-        std::string name;
-        std::optional<std::string> contents;  // none: no file
-        std::optional<std::string> kind;
-    };
-    const std::vector<Case> cases = {
-        {"deb", "deb\n", "deb"},
-        {"rpm without a line feed", "rpm", "rpm"},
-        {"no file", std::nullopt, fixed},
-        {"an empty file", "", fixed},
-        {"two words", "deb rpm\n", fixed},
-        {"capitals", "DEB\n", fixed},
-        {"a long word", std::string(40, 'a'), fixed},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string exe = dir.file("usr/games/tesmor");
-        // The file's place relative to the program's folder is fixed at build time.
-        const std::string file = dir.file("usr/games/") + std::string(build_config::package_kind_file);
-        ASSERT_EQ(run({"mkdir", "-p", dir.file("usr/games"), file.substr(0, file.rfind('/'))}).exit_status, 0);
-        write_text(exe, "program");
-        if (c.contents) write_text(file, *c.contents);
-        EXPECT_EQ(package_kind_of(exe), c.kind);
     }
 }
 

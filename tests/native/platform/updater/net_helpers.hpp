@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/updater/updater.hpp"
+#include "platform/updater/updater_builder.hpp"
 #include "test_support.hpp"
 
 namespace updater_test {

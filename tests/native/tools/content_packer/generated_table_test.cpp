@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/content.hpp"
+#include "platform/content/content_table.hpp"
+#include "platform/content/embedded_content.hpp"
 #include "platform/content/serve.hpp"
 
 namespace content_fixture {

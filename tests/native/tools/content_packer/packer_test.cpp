@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/content/content.hpp"
+#include "platform/content/brotli.hpp"
+#include "platform/content/content_table.hpp"
 #include "test_files.hpp"
 
 namespace {

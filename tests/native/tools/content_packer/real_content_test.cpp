@@ -13,6 +13,8 @@
 
 #include "build_config.hpp"
 #include "embedded_content.hpp"
+#include "platform/content/content_table.hpp"
+#include "platform/content/embedded_content.hpp"
 #include "test_files.hpp"
 
 namespace {

@@ -1,0 +1,31 @@
+#pragma once
+// ScopedEnv: sets or clears one environment variable for a test and restores it afterwards.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace updater_test {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace updater_test
