@@ -15,7 +15,8 @@
 
 #include "build_config.hpp"
 #include "platform/updater/updater.hpp"
-#include "test_support.hpp"
+#include "scoped_env.hpp"
+#include "updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;
@@ -74,26 +75,7 @@ Bytes make_archive(Container kind, const std::vector<Member>& members) {
     return out;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 TEST(ExtractInstallable, TakesTheOneInstallableMember) {
     const Bytes deb = pattern_bytes(70000, 3), other = bytes_of("readme"), image = pattern_bytes(1000, 4);

@@ -9,7 +9,7 @@
 
 #include "platform/base/gobject.hpp"
 #include "platform/updater/minisign.hpp"
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

@@ -12,7 +12,7 @@
 
 #include "default_window_icon.hpp"
 #include "platform/base/gobject.hpp"
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 using updater_test::CommandResult;
 using updater_test::read_bytes;
