@@ -1,3 +1,4 @@
+// install.cpp: the package's installable member, the running kind, and installs that succeed or fail.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// minisign.cpp: signatures of the real minisign tool verified, broken or forged keys and signatures refused.
 #include <glib.h>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// icon_tool.cpp: the packaging PNGs, the ICNS and ICO containers, the window icon and the desktop entry.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
