@@ -17,31 +17,35 @@ test('the commands answer as the page expects', async (t) => {
     'window.__NATIVE__.listen("fullscreen-changed", e => window.__events.push(e.payload)).then(() => true)');
 
   const cases = [
-    // [command, args, answer, display-mode.json afterwards, fullscreen events afterwards]
+    // [command, args, answer, display-mode.json afterwards, the fullscreen events this command sends]
     ['get_display_mode', {}, { ok: 'fullscreen' }, null, []],
     ['boot_display_mode', undefined, { ok: 'fullscreen' }, null, []],
     ['update_download', {}, { ok: null }, null, []],
     ['update_install', {}, { error: 'no update available' }, null, []],
     ['set_display_mode', { mode: 'windowed' }, { ok: 'windowed' }, '{"mode":"windowed"}', [false]],
-    ['get_display_mode', {}, { ok: 'windowed' }, '{"mode":"windowed"}', [false]],
-    ['is_fullscreen', {}, { ok: false }, '{"mode":"windowed"}', [false]],
-    ['set_display_mode', { mode: 'WINDOWED' }, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [false, true]],
-    ['set_display_mode', { mode: '' }, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [false, true, true]],
-    ['apply_display_mode', { mode: 'windowed' }, { ok: 'windowed' }, '{"mode":"fullscreen"}', [false, true, true, false]],
-    ['get_display_mode', {}, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [false, true, true, false]],
-    ['apply_display_mode', { mode: 'fullscreen' }, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [false, true, true, false, true]],
-    ['set_display_mode', {}, /mode/, '{"mode":"fullscreen"}', [false, true, true, false, true]],
-    ['set_display_mode', { mode: 7 }, /mode/, '{"mode":"fullscreen"}', [false, true, true, false, true]],
-    ['apply_display_mode', { mode: null }, /mode/, '{"mode":"fullscreen"}', [false, true, true, false, true]],
-    ['Quit_app', {}, { error: 'Command Quit_app not found' }, '{"mode":"fullscreen"}', [false, true, true, false, true]],
-    ['quit_ap', {}, { error: 'Command quit_ap not found' }, '{"mode":"fullscreen"}', [false, true, true, false, true]],
-    ['quit_appx', {}, { error: 'Command quit_appx not found' }, '{"mode":"fullscreen"}', [false, true, true, false, true]],
+    ['get_display_mode', {}, { ok: 'windowed' }, '{"mode":"windowed"}', []],
+    ['is_fullscreen', {}, { ok: false }, '{"mode":"windowed"}', []],
+    ['set_display_mode', { mode: 'WINDOWED' }, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [true]],
+    ['set_display_mode', { mode: '' }, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [true]],
+    ['apply_display_mode', { mode: 'windowed' }, { ok: 'windowed' }, '{"mode":"fullscreen"}', [false]],
+    ['get_display_mode', {}, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', []],
+    ['apply_display_mode', { mode: 'fullscreen' }, { ok: 'fullscreen' }, '{"mode":"fullscreen"}', [true]],
+    ['set_display_mode', {}, /mode/, '{"mode":"fullscreen"}', []],
+    ['set_display_mode', { mode: 7 }, /mode/, '{"mode":"fullscreen"}', []],
+    ['apply_display_mode', { mode: null }, /mode/, '{"mode":"fullscreen"}', []],
+    ['Quit_app', {}, { error: 'Command Quit_app not found' }, '{"mode":"fullscreen"}', []],
+    ['quit_ap', {}, { error: 'Command quit_ap not found' }, '{"mode":"fullscreen"}', []],
+    ['quit_appx', {}, { error: 'Command quit_appx not found' }, '{"mode":"fullscreen"}', []],
     ['plugin:window|start_dragging', {}, { error: 'Command plugin:window|start_dragging not allowed by ACL' },
-      '{"mode":"fullscreen"}', [false, true, true, false, true]],
+      '{"mode":"fullscreen"}', []],
     ['plugin:webview|set_webview_zoom', {}, { error: 'Command plugin:webview|set_webview_zoom not allowed by ACL' },
-      '{"mode":"fullscreen"}', [false, true, true, false, true]],
+      '{"mode":"fullscreen"}', []],
   ];
+  const eventsNow = () => app.eval('window.__events');
   for (const [cmd, args, answer, file, events] of cases) {
+    // Each row owns the events that arrive after the previous row went quiet.
+    const earlier = (await eventsNow()).length;
+    const ownEvents = async () => (await eventsNow()).slice(earlier);
     const got = await invoke(app, cmd, args);
     const where = `${cmd} ${JSON.stringify(args)}`;
     if (answer instanceof RegExp) {
@@ -53,10 +57,9 @@ test('the commands answer as the page expects', async (t) => {
     assert.equal(home.read('display-mode.json'), file, where);
     // The events a command sends may arrive after its answer: wait for as many as expected,
     // then for no more to come.
-    const eventsNow = () => app.eval('window.__events');
-    await waitFor(async () => (await eventsNow()).length >= events.length, { what: `the events of ${where}` })
+    await waitFor(async () => (await ownEvents()).length >= events.length, { what: `the events of ${where}` })
       .catch(() => {});
-    assert.deepEqual(await waitForQuiet(eventsNow, { what: `the events of ${where}` }), events, where);
+    assert.deepEqual(await waitForQuiet(ownEvents, { what: `the events of ${where}` }), events, where);
   }
 
   const status = JSON.parse(await app.eval('window.__NATIVE__.invoke("update_status").then(s => JSON.stringify(s))'));

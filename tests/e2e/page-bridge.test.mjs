@@ -5,10 +5,9 @@
 // the restart.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import https from 'node:https';
 import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { buildDir, launch, makeHome, pkiDir, serverPort, sleep, waitFor, waitForQuiet } from './support.mjs';
+import { buildDir, launch, makeHome, serverPort, sleep, startHttpsServer, waitFor, waitForQuiet } from './support.mjs';
 import { fakeAppImage, sign, writeNewBuild } from './update-server.mjs';
 
 const harnessBinary = join(buildDir, 'tests/e2e/tesmor_harness');
@@ -27,23 +26,13 @@ function gate() {
 async function startServer(t) {
   const handlers = new Map();
   const requests = [];
-  const server = https.createServer({
-    cert: readFileSync(join(pkiDir, 'server.pem')),
-    key: readFileSync(join(pkiDir, 'server-key.pem')),
-  }, (req, res) => {
+  const server = await startHttpsServer((req, res) => {
     requests.push(req.url);
     const handler = handlers.get(req.url);
     if (handler) handler(req, res);
     else res.writeHead(404, { 'Content-Length': 9 }).end('Not Found');
-  });
-  await new Promise((ok, fail) => {
-    server.once('error', fail);
-    server.listen(serverPort, '127.0.0.1', ok);
-  });
-  t.after(() => {
-    server.closeAllConnections();
-    return new Promise((r) => server.close(r));
-  });
+  }, serverPort);
+  t.after(() => server.close());
   return {
     requests,
     on(path, handler) { handlers.set(path, handler); },

@@ -12,6 +12,7 @@ import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { createInterface } from 'node:readline';
 import https from 'node:https';
+import { startServer as startTestServer } from '../support/test-server.mjs';
 
 const run = promisify(execFile);
 export const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -220,6 +221,15 @@ export async function minSize(id) {
 
 export async function activeWindow() {
   return (await sh('xdotool', ['getactivewindow'])).trim();
+}
+
+// A loopback HTTPS server of the test's own with the test PKI's server certificate, answering
+// with `handler`, on `port` (0: a free one).
+export function startHttpsServer(handler, port = 0) {
+  return startTestServer(handler, {
+    tls: { cert: readFileSync(join(pkiDir, 'server.pem')), key: readFileSync(join(pkiDir, 'server-key.pem')) },
+    port,
+  });
 }
 
 // The loopback HTTPS test server (tests/support/https-server.mjs) on the build's game-server

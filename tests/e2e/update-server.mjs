@@ -3,10 +3,9 @@
 // that reports how it was restarted. A log here, as everywhere in these tests, is read for one run
 // of the program: once the run has gone quiet or has been stopped (see support.mjs).
 import { execFileSync } from 'node:child_process';
-import https from 'node:https';
 import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { buildDir, pkiDir } from './support.mjs';
+import { buildDir, pkiDir, startHttpsServer } from './support.mjs';
 
 export { startServer } from './support.mjs';
 
@@ -16,11 +15,9 @@ export const LATEST = '/updates/live/latest.json';
 // given port (0: a free one). For flows the route table cannot express: a held response, or
 // an answer that changes after the first request.
 export async function serve(t, handler, port = 0) {
-  const server = https.createServer({ cert: readFileSync(join(pkiDir, 'server.pem')), key: readFileSync(join(pkiDir, 'server-key.pem')) },
-    (req, res) => { Promise.resolve(handler(req, res)).catch((e) => { res.destroy(e); }); });
-  await new Promise((ok, fail) => { server.once('error', fail); server.listen(port, '127.0.0.1', ok); });
-  t.after(() => { server.closeAllConnections(); server.close(); });
-  return { port: server.address().port, url: (path) => `https://localhost:${server.address().port}${path}` };
+  const server = await startHttpsServer((req, res) => { Promise.resolve(handler(req, res)).catch((e) => { res.destroy(e); }); }, port);
+  t.after(() => { server.close(); });
+  return { port: server.port, url: (path) => `https://localhost:${server.port}${path}` };
 }
 
 // The running program stands as an AppImage in the test's home: an update replaces that file.

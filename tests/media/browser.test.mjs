@@ -2,10 +2,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
-import http from 'node:http';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
+import { startServer } from '../support/test-server.mjs';
 import { CONTENT, WAVS } from './expected.mjs';
 import { decodeSoundsInPage, checkDecodedSounds } from './decoding.mjs';
 
@@ -18,7 +18,7 @@ let browser;
 let page;
 
 before(async () => {
-  server = http.createServer(async (req, res) => {
+  server = await startServer(async (req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (pathname === '/probe.html') {
       res.writeHead(200, { 'Content-Type': 'text/html' }).end(PROBE);
@@ -36,8 +36,7 @@ before(async () => {
       res.writeHead(404).end();
     }
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  origin = server.origin;
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -50,7 +49,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
+  await server?.close();
 });
 
 test('every sound decodes with the browser audio decoder at its rate and length', async () => {

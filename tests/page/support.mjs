@@ -7,11 +7,11 @@
 // so that a request a closed page still had on its way can never show up in another page's log.
 import { chromium } from 'playwright-core';
 import { before, after, beforeEach } from 'node:test';
-import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
+import { readBody as readWholeBody, startServer } from '../support/test-server.mjs';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const CONTENT_DIR = path.join(ROOT, 'game-src');
@@ -99,20 +99,9 @@ const TYPES = {
   '.png': 'image/png',
 };
 
-function listen(server) {
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => resolve(`http://127.0.0.1:${server.address().port}`));
-  });
-}
-
+// The body as text; a request that breaks off counts as an empty one.
 function readBody(req) {
-  return new Promise((resolve) => {
-    const chunks = [];
-    req.on('data', (c) => chunks.push(c));
-    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
-    req.on('error', () => resolve(''));
-  });
+  return readWholeBody(req).then((b) => b.toString('utf8'), () => '');
 }
 
 // The page's own origin: files of game-src, with per-test replacements (`override`) for baked or
@@ -120,7 +109,7 @@ function readBody(req) {
 async function startContentServer() {
   const overrides = new Map();
   const log = requestLog();
-  const server = http.createServer(async (req, res) => {
+  const server = await startServer(async (req, res) => {
     const body = await readBody(req);
     log.record(req, body);
     let pathname;
@@ -151,9 +140,8 @@ async function startContentServer() {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
     }
   });
-  const origin = await listen(server);
   return {
-    origin,
+    origin: server.origin,
     requestsOf: log.of,
     override(pathname, body, type = TYPES[path.extname(pathname)] || 'text/html; charset=utf-8') {
       overrides.set(pathname, { body, type });
@@ -161,7 +149,7 @@ async function startContentServer() {
     clearOverrides() {
       overrides.clear();
     },
-    close: () => new Promise((r) => server.close(r)),
+    close: server.close,
   };
 }
 
@@ -171,7 +159,7 @@ async function startContentServer() {
 async function startGameServer() {
   const requests = requestLog();
   const preflights = requestLog();
-  const server = http.createServer(async (req, res) => {
+  const server = await startServer(async (req, res) => {
     const body = await readBody(req);
     const cors = {
       'Access-Control-Allow-Origin': '*',
@@ -188,8 +176,7 @@ async function startGameServer() {
     res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
     res.end(req.method === 'HEAD' ? undefined : JSON.stringify({ ok: true, url: req.url }));
   });
-  const origin = await listen(server);
-  return { origin, requestsOf: requests.of, preflightsOf: preflights.of, close: () => new Promise((r) => server.close(r)) };
+  return { origin: server.origin, requestsOf: requests.of, preflightsOf: preflights.of, close: server.close };
 }
 
 export async function startServers() {
@@ -422,7 +409,7 @@ export async function startShellContentServer() {
   const embedded = await embeddedTable();
   const table = embedded ?? sourceTable();
   const log = requestLog();
-  const server = http.createServer(async (req, res) => {
+  const server = await startServer(async (req, res) => {
     await readBody(req);
     log.record(req, '');
     let rest = req.url.split(/[?#]/)[0].replace(/^\/+/, '');
@@ -442,8 +429,7 @@ export async function startShellContentServer() {
     }
     res.writeHead(500, { 'Content-Type': 'text/plain' }).end('asset not found: ' + rest);
   });
-  const origin = await listen(server);
-  return { origin, requestsOf: log.of, source: embedded ? 'embedded' : 'game-src', close: () => new Promise((r) => server.close(r)) };
+  return { origin: server.origin, requestsOf: log.of, source: embedded ? 'embedded' : 'game-src', close: server.close };
 }
 
 // Stands in for the game server with a route table set per test: path (without query) ->
@@ -454,7 +440,7 @@ export async function startRouteServer() {
   let routes = {};
   const log = requestLog();
   const held = new Map();
-  const server = http.createServer(async (req, res) => {
+  const server = await startServer(async (req, res) => {
     await readBody(req);
     const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization, Content-Type' };
     if (req.method === 'OPTIONS') {
@@ -485,9 +471,8 @@ export async function startRouteServer() {
     }
     await answer();
   });
-  const origin = await listen(server);
   return {
-    origin,
+    origin: server.origin,
     requestsOf: log.of,
     setRoutes(table) {
       routes = { ...table };
@@ -502,6 +487,6 @@ export async function startRouteServer() {
       routes = {};
       held.clear();
     },
-    close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(r); }),
+    close: server.close,
   };
 }

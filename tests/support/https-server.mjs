@@ -16,7 +16,9 @@
 // server ends when its standard input closes, so it never outlives a test that crashed.
 
 import fs from 'node:fs';
-import https from 'node:https';
+
+import { routeFor, serveRoute } from './routes.mjs';
+import { readBody, startServer } from './test-server.mjs';
 
 function parseArgs(argv) {
   const opts = { port: 0, host: '127.0.0.1', cert: null, key: null, routes: null, 'watch-stdin': '0' };
@@ -44,15 +46,6 @@ try {
 
 let routes = opts.routes ? JSON.parse(fs.readFileSync(opts.routes, 'utf8')) : {};
 let log = [];
-
-function readBody(req) {
-  return new Promise((resolve, reject) => {
-    const parts = [];
-    req.on('data', (c) => parts.push(c));
-    req.on('end', () => resolve(Buffer.concat(parts)));
-    req.on('error', reject);
-  });
-}
 
 function sendJson(res, status, value) {
   const body = Buffer.from(JSON.stringify(value));
@@ -82,85 +75,36 @@ async function control(req, res, path) {
   return sendJson(res, 404, { error: 'unknown control request' });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function bodySource(route) {
-  if (route.bodyFile !== undefined) return { file: route.bodyFile, length: fs.statSync(route.bodyFile).size };
-  let buf;
-  if (route.bodyBase64 !== undefined) buf = Buffer.from(route.bodyBase64, 'base64');
-  else if (route.body === undefined) buf = Buffer.alloc(0);
-  else buf = Buffer.from(typeof route.body === 'string' ? route.body : JSON.stringify(route.body));
-  return { buffer: buf, length: buf.length };
+async function answer(req, res) {
+  const url = req.url || '/';
+  const path = url.split('?')[0];
+  try {
+    if (path.startsWith('/__control/')) return await control(req, res, path);
+    log.push({ method: req.method, url, path, headers: req.headers });
+    const route = routeFor(routes, url);
+    if (!route) {
+      res.writeHead(404, { 'Content-Type': 'text/plain', 'Content-Length': 9 });
+      return res.end('Not Found');
+    }
+    await serveRoute(req, res, route);
+  } catch (e) {
+    process.stderr.write('https-server: ' + (e && e.stack ? e.stack : e) + '\n');
+    if (!res.headersSent) sendJson(res, 500, { error: String(e) });
+    else res.socket?.destroy();
+  }
 }
 
-function writeChunk(res, chunk) {
-  return new Promise((resolve) => {
-    if (res.write(chunk)) resolve();
-    else res.once('drain', resolve);
+let server;
+try {
+  server = await startServer(answer, {
+    tls: { cert: fs.readFileSync(opts.cert), key: fs.readFileSync(opts.key) }, port: opts.port, host: opts.host,
   });
+} catch (e) {
+  process.stderr.write('https-server: ' + e.message + '\n');
+  process.exit(1);
 }
-
-async function serve(req, res, route) {
-  if (route.delayMs) await sleep(route.delayMs);
-  const src = bodySource(route);
-  const status = route.status ?? 200;
-  const headers = { ...(route.headers || {}) };
-  const hasLength = Object.keys(headers).some((h) => h.toLowerCase() === 'content-length');
-  if (!route.noContentLength && !hasLength) headers['Content-Length'] = String(src.length);
-  res.writeHead(status, headers);
-  if (req.method === 'HEAD') return res.end();
-
-  const limit = route.truncateAfter !== undefined ? Math.min(route.truncateAfter, src.length) : src.length;
-  const cut = () => {
-    res.socket?.destroy();
-  };
-  if (src.file !== undefined && !route.chunkDelayMs) {
-    if (limit === 0) return route.truncateAfter !== undefined ? cut() : res.end();
-    const stream = fs.createReadStream(src.file, { start: 0, end: limit - 1, highWaterMark: 256 * 1024 });
-    if (route.truncateAfter !== undefined) {
-      stream.on('data', (c) => res.write(c));
-      stream.on('end', () => setImmediate(cut));
-    } else {
-      stream.pipe(res);
-    }
-    return;
-  }
-  const data = src.file !== undefined ? fs.readFileSync(src.file) : src.buffer;
-  const size = route.chunkSize || 16384;
-  for (let off = 0; off < limit; off += size) {
-    if (off > 0 && route.chunkDelayMs) await sleep(route.chunkDelayMs);
-    if (res.destroyed) return;
-    await writeChunk(res, data.subarray(off, Math.min(off + size, limit)));
-  }
-  if (route.truncateAfter !== undefined) setImmediate(cut);
-  else res.end();
-}
-
-const server = https.createServer(
-  { cert: fs.readFileSync(opts.cert), key: fs.readFileSync(opts.key) },
-  async (req, res) => {
-    const url = req.url || '/';
-    const path = url.split('?')[0];
-    try {
-      if (path.startsWith('/__control/')) return await control(req, res, path);
-      log.push({ method: req.method, url, path, headers: req.headers });
-      const route = routes[url] ?? routes[path];
-      if (!route) {
-        res.writeHead(404, { 'Content-Type': 'text/plain', 'Content-Length': 9 });
-        return res.end('Not Found');
-      }
-      await serve(req, res, route);
-    } catch (e) {
-      process.stderr.write('https-server: ' + (e && e.stack ? e.stack : e) + '\n');
-      if (!res.headersSent) sendJson(res, 500, { error: String(e) });
-      else res.socket?.destroy();
-    }
-  },
-);
-server.on('tlsClientError', () => {});
-server.listen(opts.port, opts.host, () => {
-  process.stdout.write(server.address().port + '\n');
-});
+server.server.on('tlsClientError', () => {});
+process.stdout.write(server.port + '\n');
 for (const sig of ['SIGTERM', 'SIGINT']) process.on(sig, () => process.exit(0));
 if (opts['watch-stdin'] === '1') {
   process.stdin.on('end', () => process.exit(0));

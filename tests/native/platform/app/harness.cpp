@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "page_scripts.hpp"
 #include "platform/app/native.hpp"
 #include "platform/base/gobject.hpp"
+#include "temp_dir.hpp"
 
 namespace apptest {
 
@@ -33,16 +35,16 @@ namespace {
 class PrivateDirs : public ::testing::Environment {
 public:
     void SetUp() override {
-        root_ = temp_dir();
-        g_setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), TRUE);
-        g_setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), TRUE);
-        g_setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), TRUE);
-        for (const char* sub : {"/data", "/cache", "/config"}) g_mkdir_with_parents((root_ + sub).c_str(), 0700);
+        const std::string& root = root_.emplace("apptest").path();
+        g_setenv("XDG_DATA_HOME", (root + "/data").c_str(), TRUE);
+        g_setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), TRUE);
+        g_setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), TRUE);
+        for (const char* sub : {"/data", "/cache", "/config"}) g_mkdir_with_parents((root + sub).c_str(), 0700);
     }
-    void TearDown() override { remove_tree(root_); }
+    void TearDown() override { root_.reset(); }
 
 private:
-    std::string root_;
+    std::optional<test_support::TempDir> root_;
 };
 
 [[maybe_unused]] auto* const private_dirs = ::testing::AddGlobalTestEnvironment(std::make_unique<PrivateDirs>().release());  // gtest owns it
@@ -183,26 +185,6 @@ bool Gate::await_waiting(int n, double timeout_s) const {
 bool Gate::await_passed(int n, double timeout_s) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::duration<double>(timeout_s), [&] { return passed_ >= n; });
-}
-
-std::string temp_dir() {
-    const platform::detail::GCharPtr p(g_dir_make_tmp("apptest-XXXXXX", nullptr));
-    return p.get();
-}
-
-// A web process of a closed window may still be writing its data into the folder for a moment,
-// so a removal that races with it is tried again, for a bounded time.
-void remove_tree(const std::string& path) {
-    if (path.size() < 6) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::error_code error;
-    while (std::filesystem::remove_all(path, error), error || std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "cannot remove " << path << ": " << error.message();
-            return;
-        }
-        g_usleep(50 * 1000);
-    }
 }
 
 }  // namespace apptest

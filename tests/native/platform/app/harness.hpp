@@ -92,7 +92,4 @@ private:
     int passed_ = 0;
 };
 
-std::string temp_dir();
-void remove_tree(const std::string& path);
-
 }  // namespace apptest

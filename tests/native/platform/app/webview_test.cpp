@@ -20,6 +20,7 @@
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -452,7 +453,8 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(PluginScripts, StoreKeepsFilesAndProcessExitEndsTheApp) {
-    const std::string dir = apptest::temp_dir();
+    const test_support::TempDir data("apptest");
+    const std::string& dir = data.path();
     auto builder = Builder::with_defaults().plugin(std::make_unique<platform::StorePlugin>(dir))
                        .plugin(std::make_unique<platform::ProcessPlugin>());
     const int code = apptest::run_app(std::move(builder), apptest::make_context(fixture_files()), [&](App& app) {
@@ -485,7 +487,6 @@ TEST(PluginScripts, StoreKeepsFilesAndProcessExitEndsTheApp) {
         EXPECT_EQ(settle(w, "__NATIVE__.process.exit(7)"), (J{{"ok", nullptr}}));
     });
     EXPECT_EQ(code, 7);
-    apptest::remove_tree(dir);
 }
 
 }  // namespace

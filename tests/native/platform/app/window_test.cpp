@@ -12,6 +12,7 @@
 #include "harness.hpp"
 #include "platform/app/native.hpp"
 #include "platform/base/gobject.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -247,7 +248,8 @@ TEST(Window, BuildRefusesBadAndDuplicateLabels) {
 }
 
 TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
-    const std::string dir = apptest::temp_dir();
+    const test_support::TempDir data("apptest");
+    const std::string& dir = data.path();
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
         auto own = WindowBuilder(app, "main", "index.html").data_directory(dir).build();
         auto plain = WindowBuilder(app, "plain", "index.html").build();
@@ -271,7 +273,6 @@ TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
         ASSERT_TRUE(seen_own.ok()) << seen_own.error();
         EXPECT_EQ(*seen_own, "own");
     });
-    apptest::remove_tree(dir);
 }
 
 TEST(Window, ClosingGivesEventsThenErrorsAndTheLastWindowEndsTheApp) {

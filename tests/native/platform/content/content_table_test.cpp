@@ -1,3 +1,4 @@
+// content.cpp and the packer's perfect hash: slots, lookups, and the embedded table's bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

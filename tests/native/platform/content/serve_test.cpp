@@ -1,3 +1,4 @@
+// serve.cpp: how each address is answered from the content table, and the content type given.
 #include "platform/content/serve.hpp"
 
 #include <gtest/gtest.h>

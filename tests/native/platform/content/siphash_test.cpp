@@ -1,3 +1,4 @@
+// siphash.cpp: SipHash-2-4 and -1-3 against the reference vectors, and the key hashes cut from them.
 #include "platform/content/siphash.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The update check (updater.cpp) against the loopback HTTPS server: outcomes, request, endpoints, settings.
 #include <gtest/gtest.h>
 
 #include <string>

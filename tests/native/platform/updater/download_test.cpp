@@ -1,3 +1,4 @@
+// The update download (updater.cpp) against the loopback HTTPS server: verified chunks, headers, failures.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// http.cpp: URL validity, the trusted certificates, redirects, silent servers, lengths, reason phrases.
 #include <gtest/gtest.h>
 
 #include <cerrno>

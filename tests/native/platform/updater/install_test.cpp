@@ -1,3 +1,4 @@
+// install.cpp: the package's installable member, the running kind, and installs that succeed or fail.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 #include "scoped_env.hpp"
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;
@@ -75,6 +76,8 @@ Bytes make_archive(Container kind, const std::vector<Member>& members) {
     archive_write_free(a);
     return out;
 }
+
+using test_support::ScopedEnv;
 
 TEST(ExtractInstallable, TakesTheOneInstallableMember) {
     const Bytes deb = pattern_bytes(70000, 3), other = bytes_of("readme"), image = pattern_bytes(1000, 4);

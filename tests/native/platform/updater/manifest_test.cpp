@@ -1,3 +1,4 @@
+// manifest.cpp: RFC 3339 times, the manifest's keys, unreadable manifests, the platform entry chosen.
 #include <gtest/gtest.h>
 
 #include <string>

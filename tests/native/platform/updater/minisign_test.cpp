@@ -1,3 +1,4 @@
+// minisign.cpp: signatures of the real minisign tool verified, broken or forged keys and signatures refused.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 #include "platform/base/gobject.hpp"
 #include "platform/updater/minisign.hpp"
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

@@ -11,10 +11,11 @@
 #include "build_config.hpp"
 #include "platform/updater/package_kind.hpp"
 #include "scoped_env.hpp"
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;
+using test_support::ScopedEnv;
 
 namespace {
 

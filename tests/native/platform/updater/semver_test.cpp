@@ -1,3 +1,4 @@
+// semver.cpp: versions parsed by the grammar and ordered by precedence.
 #include <gtest/gtest.h>
 
 #include <string>

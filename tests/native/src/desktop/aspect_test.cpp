@@ -1,4 +1,4 @@
-// The 16:10 rule of the windowed main window, in physical pixels.
+// aspect.cpp: the 16:10 rule of the windowed main window, in physical pixels.
 #include <gtest/gtest.h>
 
 #include <limits>

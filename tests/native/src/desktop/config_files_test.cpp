@@ -21,27 +21,19 @@
 #include <limits>
 #include <thread>
 
+#include "scoped_env.hpp"
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/display_mode.hpp"
 #include "src/desktop/window_size.hpp"
+#include "temp_dir.hpp"
 
 namespace tesmor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "tesmor-cfg-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -121,37 +113,30 @@ TEST(WindowSizeFile, ExactBytesRoundedHalvesAwayFromZero) {
 }
 
 TEST(ConfigDir, XdgOnlyWhenAbsolute) {
-    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved_xdg = old_xdg ? old_xdg : "";
-    const char* old_home = std::getenv("HOME");
-    const std::string saved_home = old_home ? old_home : "";
-
-    setenv("HOME", "/home/player", 1);
-    setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
+    ScopedEnv env;
+    env.set("HOME", "/home/player");
+    env.set("XDG_CONFIG_HOME", "/xdg/conf");
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/xdg/conf/net.example.app"));
-    setenv("XDG_CONFIG_HOME", "relative/conf", 1);
+    env.set("XDG_CONFIG_HOME", "relative/conf");
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
-    setenv("XDG_CONFIG_HOME", "", 1);
+    env.set("XDG_CONFIG_HOME", "");
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
-    unsetenv("XDG_CONFIG_HOME");
+    env.set("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
-
-    if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
-    if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
 }
 
 TEST(ConfigFiles, ReadRejectsNonUtf8AndMissing) {
     TempDir dir;
-    const auto bad = dir.path() / "bad.json";
+    const auto bad = dir.fs_path() / "bad.json";
     std::ofstream(bad, std::ios::binary) << "{\"mode\":\"windowed\xff\"}";
     EXPECT_FALSE(read_text_file(bad));
-    EXPECT_FALSE(read_text_file(dir.path() / "missing.json"));
+    EXPECT_FALSE(read_text_file(dir.fs_path() / "missing.json"));
     EXPECT_EQ(display_mode_name(parse_display_mode(read_text_file(bad))), "fullscreen");
 }
 
 TEST(ConfigFiles, WriteCreatesDirectoriesAndReplacesWhole) {
     TempDir dir;
-    const auto file = dir.path() / "a" / "b" / "window-size.json";
+    const auto file = dir.fs_path() / "a" / "b" / "window-size.json";
     write_file_whole(file, window_size_text(1500, 938));
     EXPECT_EQ(slurp(file), R"({"w":1500,"h":938})");
 
@@ -170,18 +155,18 @@ TEST(ConfigFiles, WriteCreatesDirectoriesAndReplacesWhole) {
 TEST(ConfigFiles, FailedWriteKeepsWhatWasThere) {
     TempDir dir;
     // The target is a directory holding a file: the rename must fail, and nothing is lost.
-    const auto target = dir.path() / "display-mode.json";
+    const auto target = dir.fs_path() / "display-mode.json";
     fs::create_directories(target);
     std::ofstream(target / "keep") << "kept";
     write_file_whole(target, display_mode_text(DisplayMode::Windowed));
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(slurp(target / "keep"), "kept");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.fs_path()), fs::directory_iterator()), 1);
 
     // A directory that cannot be created: ignored, no crash.
-    std::ofstream(dir.path() / "file") << "x";
-    write_file_whole(dir.path() / "file" / "sub" / "window-size.json", "{}");
-    EXPECT_EQ(slurp(dir.path() / "file"), "x");
+    std::ofstream(dir.fs_path() / "file") << "x";
+    write_file_whole(dir.fs_path() / "file" / "sub" / "window-size.json", "{}");
+    EXPECT_EQ(slurp(dir.fs_path() / "file"), "x");
 }
 
 // Permissions bind the program as they bind the player who runs it. The tests run as root in CI,
@@ -253,8 +238,8 @@ struct PermissionCase {
 void check_permission_case(const PermissionCase& c, const Player& who, const Player& owner) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    give(dir.path(), who, 0755);
-    const auto folder = dir.path() / "net.example.app";
+    give(dir.fs_path(), who, 0755);
+    const auto folder = dir.fs_path() / "net.example.app";
     const auto file = folder / "window-size.json";
     fs::create_directories(folder);
     const std::string old_text = R"({"w":1280,"h":800})", new_text = R"({"w":1500,"h":938})";
@@ -327,7 +312,7 @@ std::optional<std::string> read_bounded(const fs::path& path) {
 
 TEST(ConfigFiles, OnlySmallRegularFilesAreRead) {
     TempDir dir;
-    const auto& d = dir.path();
+    const auto& d = dir.fs_path();
     const std::string mode = R"({"mode":"windowed"})";
     std::ofstream(d / "plain.json") << mode;
     fs::create_symlink(d / "plain.json", d / "link.json");
@@ -372,7 +357,7 @@ TEST(ConfigFiles, OnlySmallRegularFilesAreRead) {
 
 TEST(ConfigFiles, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
     TempDir dir;
-    const auto& d = dir.path();
+    const auto& d = dir.fs_path();
     fs::create_directories(d / "dotfiles");
     fs::create_directories(d / "config");
     std::ofstream(d / "dotfiles" / "window-size.json") << R"({"w":1280,"h":800})";
@@ -405,7 +390,7 @@ TEST(ConfigFiles, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
 
 TEST(ConfigFiles, QueuedWritesEndWithTheLatestTextAndAreNeverSeenInPart) {
     TempDir dir;
-    const auto file = dir.path() / "sub" / "window-size.json";
+    const auto file = dir.fs_path() / "sub" / "window-size.json";
     std::vector<std::string> texts;
     for (int i = 0; i < 300; ++i) texts.push_back(window_size_text(1024 + i * 37, 640 + i * 1001));
 

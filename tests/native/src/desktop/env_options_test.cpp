@@ -5,26 +5,22 @@
 #include <optional>
 #include <string>
 
+#include "scoped_env.hpp"
 #include "src/desktop/env_options.hpp"
 
 namespace tesmor {
 namespace {
 
-class Env {
+// Every option variable unset but those given, for one case; all given back after it.
+class Env : public test_support::ScopedEnv {
 public:
     explicit Env(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
-        clear();
-        for (const auto& [name, value] : vars) {
-            if (value) setenv(name, value->c_str(), 1);
-        }
-    }
-    ~Env() { clear(); }
-
-private:
-    static void clear() {
         for (const char* name : {"TESMOR_MULTI", "TESMOR_TITLE", "TESMOR_AUTO_LOGIN", "TESMOR_WIN_POS",
                                  "TESMOR_DS_ID", "TESMOR_DATA_DIR"}) {
-            unsetenv(name);
+            set(name, nullptr);
+        }
+        for (const auto& [name, value] : vars) {
+            if (value) set(name, value->c_str());
         }
     }
 };

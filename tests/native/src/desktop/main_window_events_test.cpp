@@ -1,5 +1,5 @@
-// The main window's event handler itself, on windows whose state and queries the test sets:
-// fullscreen, maximized, failing queries, and the saves and corrections that follow.
+// main_window_events.cpp: the main window's event handler itself, on windows whose state and queries
+// the test sets: fullscreen, maximized, failing queries, and the saves and corrections that follow.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,8 +10,11 @@
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/native.hpp"
+#include "scoped_env.hpp"
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/main_window_events.hpp"
+#include "src/desktop/window_size.hpp"
+#include "temp_dir.hpp"
 
 namespace tesmor {
 namespace {
@@ -49,18 +52,6 @@ const platform::Error failed{"query failed"};
 
 class MainWindowEvent : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "tesmor-handler-XXXXXX").string();
-        dir_ = mkdtemp(t.data());
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_xdg_ = old != nullptr;
-        if (old) saved_xdg_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_xdg_) setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir_);
-    }
     // A handle to an application that is not running: the handler needs it for the file path.
     platform::App app_named(const std::string& identifier) {
         platform::Context context;
@@ -69,15 +60,14 @@ protected:
     }
     std::optional<std::string> saved(const std::string& identifier) {
         wait_for_queued_writes();
-        const auto file = dir_ / identifier / "window-size.json";
+        const auto file = dir_.fs_path() / identifier / "window-size.json";
         if (!fs::exists(file)) return std::nullopt;
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path dir_;
-    bool had_xdg_ = false;
-    std::string saved_xdg_;
+    test_support::TempDir dir_{"tesmor-handler"};
+    test_support::ScopedEnv config_home_{"XDG_CONFIG_HOME", dir_.path().c_str()};
 };
 
 TEST_F(MainWindowEvent, CorrectsOrSavesOnlyAWindowedResizeAndTakesFailedQueriesAsTheirDefault) {

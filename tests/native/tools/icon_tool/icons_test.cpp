@@ -1,3 +1,4 @@
+// icon_tool.cpp: the packaging PNGs, the ICNS and ICO containers, the window icon and the desktop entry.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 #include "default_window_icon.hpp"
 #include "platform/base/gobject.hpp"
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 using updater_test::CommandResult;
 using updater_test::read_bytes;

@@ -10,6 +10,7 @@
 
 #include "platform/app/json.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -43,10 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"sp ace.x", "sp_ace.x.SingleInstance", "/sp_ace/x/SingleInstance"},
                       NameCase{"", "application.SingleInstance", "/application/SingleInstance"}));
 
-std::string temp_dir() {
-    const platform::detail::GCharPtr p(g_dir_make_tmp("single-XXXXXX", nullptr));
-    return p.get();
-}
+using test_support::TempDir;
 
 std::string read(const std::string& path) {
     std::ifstream in(path);
@@ -116,7 +114,8 @@ std::string unique_id() {
 
 TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingDirectoryThenExits0) {
     ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
-    const std::string dir = temp_dir();
+    const TempDir folder("single");
+    const std::string& dir = folder.path();
     const std::string id = unique_id();
     Probe first(dir, "first", id, {});
     ASSERT_TRUE(first.wait_output("setup ran", 20)) << first.err();
@@ -138,12 +137,12 @@ TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingDirectoryThenExi
     Probe third(dir, "third", id, {}, {{"PROBE_QUIT_AFTER_SETUP", "1"}});
     EXPECT_EQ(third.wait(20), 0) << third.err();
     EXPECT_NE(third.out().find("setup ran"), std::string::npos);
-    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(SingleInstance, ArgumentsAndDirectoriesThatAreNotUtf8AreHandedOverAsValidText) {
     ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
-    const std::string dir = temp_dir();
+    const TempDir folder("single");
+    const std::string& dir = folder.path();
     const std::string id = unique_id();
     // A GLib critical would end either launch here.
     const std::vector<std::pair<std::string, std::string>> strict{{"G_DEBUG", "fatal-criticals"}};
@@ -163,11 +162,11 @@ TEST(SingleInstance, ArgumentsAndDirectoriesThatAreNotUtf8AreHandedOverAsValidTe
     // Every byte that is not UTF-8 becomes U+FFFD; the rest is kept.
     EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "\uFFFD\uFFFD-flag", "ok", "half \uFFFD"}));
     EXPECT_EQ(handed["cwd"], dir + "/caf\uFFFD");
-    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(SingleInstance, WithoutASessionBusTheAppCarriesOn) {
-    const std::string dir = temp_dir();
+    const TempDir folder("single");
+    const std::string& dir = folder.path();
     Probe probe(dir, "alone", unique_id(), {},
                 {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/no-such-bus"}, {"PROBE_QUIT_AFTER_SETUP", "1"}});
     EXPECT_EQ(probe.wait(20), 0) << probe.err();
@@ -176,7 +175,6 @@ TEST(SingleInstance, WithoutASessionBusTheAppCarriesOn) {
     const auto line = err.find("single-instance: no session bus");
     ASSERT_NE(line, std::string::npos) << err;
     EXPECT_EQ(err.find("single-instance", line + 1), std::string::npos) << "one line only: " << err;
-    g_spawn_command_line_sync(("rm -rf '" + dir + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -12,28 +12,13 @@
 
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/store/key_value_store.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
 using platform::Json;
 using platform::KeyValueStore;
-
-class TempDir {
-public:
-    TempDir() {
-        const platform::detail::GCharPtr p(g_dir_make_tmp("kvstore-XXXXXX", nullptr));
-        path_ = p.get();
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path_ + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using test_support::TempDir;
 
 std::string read(const std::string& path) {
     std::ifstream in(path);

@@ -1,4 +1,4 @@
-#include "test_support.hpp"
+#include "updater_test_support.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,19 +27,6 @@ namespace updater_test {
 namespace {
 
 using platform::detail::GCharPtr;
-
-void remove_tree(const std::string& path) {
-    if (const platform::detail::Owned<GDir, g_dir_close> dir(g_dir_open(path.c_str(), 0, nullptr)); dir) {
-        while (const char* name = g_dir_read_name(dir.get())) {
-            const std::string child = path + "/" + name;
-            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
-                remove_tree(child);
-            else
-                g_unlink(child.c_str());
-        }
-    }
-    g_rmdir(path.c_str());
-}
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
@@ -71,14 +58,6 @@ std::string control_request(const std::string& url, const std::string& method, c
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    const GCharPtr dir(g_dir_make_tmp("updater-test-XXXXXX", nullptr));
-    if (!dir) throw std::runtime_error("cannot create a temporary folder");
-    path_ = dir.get();
-}
-
-TempDir::~TempDir() { remove_tree(path_); }
 
 CommandResult run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
     std::vector<char*> cargv;

@@ -1,7 +1,7 @@
-// The sound engine (_tesmorSFX) on the game page, the content served as the shell serves it and
-// the presets coming from the game server through the fetch bridge: what it fetches at load
-// with the shipped preset and without one, that decoding waits for the audio context, the
-// preset's matching rules, and playMove's choice of sound for each kind of move.
+// The sound engine (tesmor_modules/sfx.js, _tesmorSFX) on the game page, the content served as
+// the shell serves it and the presets coming from the game server through the fetch bridge: what
+// it fetches at load with the shipped preset and without one, that decoding waits for the audio
+// context, the preset's matching rules, and playMove's choice of sound for each kind of move.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';

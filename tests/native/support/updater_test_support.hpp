@@ -1,6 +1,6 @@
 #pragma once
-// Test support for the updater: temporary folders, commands, a loopback HTTPS server (the
-// Node script in tests/support), a test PKI and minisign key pairs made by the real tools.
+// Test support for the updater: commands, a loopback HTTPS server (the Node script in
+// tests/support), a test PKI and minisign key pairs made by the real tools.
 
 #include <sys/types.h>
 
@@ -12,20 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "temp_dir.hpp"
+
 namespace updater_test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = test_support::TempDir;
 
 struct CommandResult {
     int exit_status = -1;  // -1: did not run or did not exit normally
@@ -87,7 +78,7 @@ Fixture& fixture();
 
 MinisignKey make_minisign_key(const std::string& dir, const std::string& name);
 
-// A file of tests/native/updater/fixtures.
+// A file of tests/native/platform/updater/fixtures.
 std::string fixture_file(const std::string& name);
 
 }  // namespace updater_test
