@@ -65,7 +65,7 @@ int download_once(const std::string& url, const std::string& signature, const st
     std::uint64_t received = 0;
     auto bytes = platform::updater::download(u, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; }, {});
     if (!bytes) {
-        std::fprintf(stderr, "download failed: %s\n", bytes.error().c_str());
+        std::fprintf(stderr, "download failed: %s\n", bytes.error().message().c_str());
         return 1;
     }
     return bytes->size() == kPackageBytes && received == kPackageBytes ? 0 : 1;

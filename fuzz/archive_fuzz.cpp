@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!result.ok()) {
-        const std::string& e = result.error();
+        const std::string& e = result.error().message();
         FUZZ_CHECK(e.starts_with("the update archive "));
         FUZZ_CHECK(e.back() != ' ' && e.back() != ':');
     }

@@ -55,7 +55,7 @@ void check_selection(const Manifest& m, const nlohmann::json& doc, const std::ve
     if (selected.ok()) {
         FUZZ_CHECK(same(*selected, *expected));
     } else {
-        FUZZ_CHECK(!selected.error().empty());
+        FUZZ_CHECK(!selected.error().message().empty());
     }
 }
 
@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto grammar = fuzz::semver_grammar_accepts(written->get<std::string>())) {
             // The refusal names the version first; other messages may quote input that looks like it.
             const bool version_refused =
-                !parsed && parsed.error().starts_with("the update manifest's `version` is invalid: ");
+                !parsed && parsed.error().message().starts_with("the update manifest's `version` is invalid: ");
             FUZZ_CHECK(version_refused == !*grammar);
         }
     }
     if (!parsed) {
-        FUZZ_CHECK(!parsed.error().empty());
+        FUZZ_CHECK(!parsed.error().message().empty());
         return 0;
     }
     const Manifest& m = *parsed;

@@ -65,7 +65,7 @@ bool same(const MinisignSignature& a, const MinisignSignature& b) {
 
 void check_key(const platform::Result<MinisignPublicKey>& key) {
     if (!key) {
-        FUZZ_CHECK(!key.error().empty());
+        FUZZ_CHECK(!key.error().message().empty());
         return;
     }
     FUZZ_CHECK(key_id_hex(key->key_id).size() == 16);
@@ -78,7 +78,7 @@ void check_key(const platform::Result<MinisignPublicKey>& key) {
 
 void check_signature(const platform::Result<MinisignSignature>& sig) {
     if (!sig) {
-        FUZZ_CHECK(!sig.error().empty());
+        FUZZ_CHECK(!sig.error().message().empty());
         return;
     }
     // The trusted comment is the rest of one line.
@@ -107,7 +107,7 @@ void check_verify(std::string_view rest, bool digest_given) {
     }
     const auto verified = verify_minisign(kPublicKey, sig_text, bytes, digest_given ? &digest : nullptr);
     if (!verified) {
-        FUZZ_CHECK(!verified.error().empty());
+        FUZZ_CHECK(!verified.error().message().empty());
         return;
     }
     FUZZ_CHECK(data == kSignedData);

@@ -70,7 +70,7 @@ std::optional<SemVer> checked_parse(std::string_view text) {
     auto parsed = parse_semver(text);
     if (const auto grammar = fuzz::semver_grammar_accepts(text)) FUZZ_CHECK(parsed.ok() == *grammar);
     if (!parsed) {
-        FUZZ_CHECK(!parsed.error().empty());
+        FUZZ_CHECK(!parsed.error().message().empty());
         return std::nullopt;
     }
     const SemVer& v = *parsed;

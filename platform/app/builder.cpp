@@ -101,7 +101,7 @@ gboolean run_setup(gpointer data) {
         result = make_error("unknown exception");
     }
     if (!result) {
-        log_line({"Failed to setup app: ", result.error()});
+        log_line({"Failed to setup app: ", result.error().message()});
         std::exit(101);
     }
     return G_SOURCE_REMOVE;

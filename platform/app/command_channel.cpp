@@ -135,7 +135,7 @@ void handle_command_request(WebKitURISchemeRequest* request, gpointer data) {
 
     auto body = read_body(request);
     if (!body) {
-        inv.reject(body.error());
+        inv.reject(body.error().message());
         return;
     }
     if (body->empty()) {

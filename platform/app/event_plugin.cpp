@@ -34,23 +34,23 @@ public:
     bool handle(const std::string& command, Invocation& inv) override {
         if (command == "listen") {
             auto name = event_name(inv);
-            if (!name) return rejected(inv, name.error());
+            if (!name) return rejected(inv, name.error().message());
             // The page keeps the handler; the id names it in the records and in unlisten.
             inv.resolve(next_id_.fetch_add(1) + 1);
         } else if (command == "unlisten") {
             auto name = event_name(inv);
-            if (!name) return rejected(inv, name.error());
+            if (!name) return rejected(inv, name.error().message());
             inv.resolve(nullptr);
         } else if (command == "emit") {
             auto name = event_name(inv);
-            if (!name) return rejected(inv, name.error());
+            if (!name) return rejected(inv, name.error().message());
             inv.app().emit(*name, payload(inv));
             inv.resolve(nullptr);
         } else if (command == "emit_to") {
             auto name = event_name(inv);
-            if (!name) return rejected(inv, name.error());
+            if (!name) return rejected(inv, name.error().message());
             auto target = inv.arg("target");
-            if (!target) return rejected(inv, target.error());
+            if (!target) return rejected(inv, target.error().message());
             const auto label = target_label(*target);
             if (!label)
                 return rejected(inv, args_error(inv, "target", "expected a window label or an object with `label`"));

@@ -83,7 +83,7 @@ void close_descriptors_on_exec() {
 void relaunch() {
     const auto found = executable_path();
     if (!found) {
-        log_line({"relaunch failed: the running program's path is unknown: ", found.error()});
+        log_line({"relaunch failed: the running program's path is unknown: ", found.error().message()});
         std::_Exit(127);
     }
     const std::string& program = *found;

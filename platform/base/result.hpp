@@ -2,9 +2,9 @@
 // A value or an error. Used wherever a step may fail; exceptions never cross the GLib main loop
 // or a thread boundary.
 //
-// An `Error` is its message text: it reads like a std::string wherever the message is shown or
-// compared, and it converts to a Result of any value type, so a step that only passes a failure
-// on returns `r.error()` (or uses PLATFORM_TRY / PLATFORM_TRY_VOID below).
+// An `Error` holds its message (`message()`) and is no string itself, so it can never pass for
+// a value; it converts to a Result of any value type, so a step that only passes a failure on
+// returns `r.error()` (or uses PLATFORM_TRY / PLATFORM_TRY_VOID below).
 
 #include <optional>
 #include <ostream>
@@ -14,10 +14,14 @@
 
 namespace platform {
 
-class Error : public std::string {
+class Error {
 public:
-    explicit Error(std::string message) : std::string(std::move(message)) {}
-    const std::string& message() const { return *this; }
+    explicit Error(std::string message) : message_(std::move(message)) {}
+    const std::string& message() const& { return message_; }
+    std::string message() && { return std::move(message_); }
+
+private:
+    std::string message_;
 };
 
 // For test failure output: the message as text, not as a sequence of characters.

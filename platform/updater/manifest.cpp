@@ -39,7 +39,7 @@ Result<Manifest> parse_manifest(std::string_view body) {
     if (!version->is_string()) return make_error("the update manifest's `version` is not a string");
     m.version_text = version->get<std::string>();
     auto parsed = parse_semver(m.version_text);
-    if (!parsed) return make_error("the update manifest's `version` is invalid: " + parsed.error());
+    if (!parsed) return make_error("the update manifest's `version` is invalid: " + parsed.error().message());
     m.version = std::move(*parsed);
 
     PLATFORM_TRY(m.notes, optional_string(doc, "notes"));

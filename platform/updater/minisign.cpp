@@ -141,11 +141,11 @@ Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& sig, 
 Result<void> verify_minisign(std::string_view base64_public_key, std::string_view base64_signature,
                              std::span<const std::uint8_t> data, const Blake2bDigest* digest) {
     auto key = parse_public_key(base64_public_key);
-    if (!key) return make_error("invalid public key: " + key.error());
+    if (!key) return make_error("invalid public key: " + key.error().message());
     auto sig = parse_signature(base64_signature);
-    if (!sig) return make_error("invalid signature: " + sig.error());
+    if (!sig) return make_error("invalid signature: " + sig.error().message());
     auto ok = verify(*key, *sig, data, digest);
-    if (!ok) return make_error("signature verification failed: " + ok.error());
+    if (!ok) return make_error("signature verification failed: " + ok.error().message());
     return {};
 }
 

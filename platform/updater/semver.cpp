@@ -107,18 +107,18 @@ Result<SemVer> parse_semver(std::string_view text) {
         if ((i < 2) == (dot == std::string_view::npos))
             return fail("expected three numbers separated by dots");
         auto n = parse_number(core.substr(start, i < 2 ? dot - start : std::string_view::npos), names[i]);
-        if (!n) return fail(n.error());
+        if (!n) return fail(n.error().message());
         *fields[i] = *n;
         start = dot + 1;
     }
     if (has_pre) {
         auto ids = parse_identifiers(pre, true);
-        if (!ids) return fail(ids.error());
+        if (!ids) return fail(ids.error().message());
         v.pre_release = std::move(*ids);
     }
     if (has_build) {
         auto ids = parse_identifiers(build, false);
-        if (!ids) return fail(ids.error());
+        if (!ids) return fail(ids.error().message());
         v.build = std::move(*ids);
     }
     return v;

@@ -19,7 +19,7 @@ constexpr std::string_view kInsecureEndpoint =
 Result<void> validate_endpoints(const std::vector<std::string>& endpoints) {
     for (const auto& e : endpoints) {
         auto scheme = url_scheme(e);
-        if (!scheme) return make_error("invalid updater endpoint: " + scheme.error());
+        if (!scheme) return make_error("invalid updater endpoint: " + scheme.error().message());
         if (*scheme != "https") return make_error(std::string(kInsecureEndpoint));
     }
     return {};
@@ -113,12 +113,12 @@ UpdaterBuilder& UpdaterBuilder::package_kind(std::optional<std::string> kind) {
 Result<Updater> UpdaterBuilder::build() const {
     if (settings_error_) return make_error(*settings_error_);
     auto current = parse_semver(current_version_);
-    if (!current) return make_error("the running version is invalid: " + current.error());
+    if (!current) return make_error("the running version is invalid: " + current.error().message());
     if (endpoints_.empty()) return make_error("the updater has no endpoint");
     PLATFORM_TRY_VOID(validate_endpoints(endpoints_));
     if (!pubkey_ || pubkey_->empty()) return make_error("the updater has no public key (`pubkey`)");
     // A key that cannot be read would fail every download: say so now.
-    if (auto key = parse_public_key(*pubkey_); !key) return make_error("the updater's public key is invalid: " + key.error());
+    if (auto key = parse_public_key(*pubkey_); !key) return make_error("the updater's public key is invalid: " + key.error().message());
 
     Updater u;
     u.current_version_ = current_version_;

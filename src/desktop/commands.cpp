@@ -46,15 +46,15 @@ void update_install(Invocation& inv) {
         app.restart();
         return;
     }
-    report_updater_error(status_sink(app), installed.error());
-    inv.reject(installed.error());
+    report_updater_error(status_sink(app), installed.error().message());
+    inv.reject(installed.error().message());
 }
 
 // The setters read "mode" first; an unreadable argument changes nothing.
 template <class Apply>
 void with_mode(Invocation& inv, Apply&& apply) {
     const auto mode = inv.arg_string("mode");
-    if (!mode.ok()) return inv.reject(mode.error());
+    if (!mode.ok()) return inv.reject(mode.error().message());
     const DisplayMode normalized = normalize_mode(*mode);
     apply(normalized);
     inv.resolve(std::string(display_mode_name(normalized)));

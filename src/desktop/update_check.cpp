@@ -22,17 +22,17 @@ void check_for_update(platform::App app) {
         return;
     }
     if (auto set = builder.set_endpoints({endpoint}); !set.ok()) {
-        report_updater_error(sink, set.error());
+        report_updater_error(sink, set.error().message());
         return;
     }
     auto updater = builder.build();
     if (!updater.ok()) {
-        report_updater_error(sink, updater.error());
+        report_updater_error(sink, updater.error().message());
         return;
     }
     auto checked = updater->check();
     if (!checked.ok()) {
-        report_updater_error(sink, checked.error());
+        report_updater_error(sink, checked.error().message());
         return;
     }
     if (!checked->has_value()) {
@@ -63,7 +63,7 @@ void download_update(platform::App app) {
         },
         [] {});
     if (!package.ok()) {
-        report_updater_error(sink, package.error());
+        report_updater_error(sink, package.error().message());
         return;
     }
     const std::uint64_t size = package->size();

@@ -96,7 +96,7 @@ platform::Builder desktop_builder() {
 void run_application(platform::Builder builder) {
     platform::keep_heap_for_decoded_blocks();
     auto result = std::move(builder).run(build_context_on_thread(embedded_content_record()));
-    if (!result.ok()) fatal("error while running Vestra: " + result.error());
+    if (!result.ok()) fatal("error while running Vestra: " + result.error().message());
     std::exit(*result);
 }
 

@@ -131,7 +131,7 @@ private:
             return;
         }
         window->evaluate(script, [id](platform::Result<platform::Json> result) {
-            print(result.ok() ? id + " ok " + result->dump() : id + " error " + result.error());
+            print(result.ok() ? id + " ok " + result->dump() : id + " error " + result.error().message());
         });
     }
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         stats = platform::make_error(e.what());
     }
     if (!stats) {
-        std::fprintf(stderr, "content_packer: error: %s\n", stats.error().c_str());
+        std::fprintf(stderr, "content_packer: error: %s\n", stats.error().message().c_str());
         return 1;
     }
     std::printf("content_packer: %zu files in %zu streams (%zu compressed, %zu from cache), %llu bytes stored in %llu, "

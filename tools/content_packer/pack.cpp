@@ -167,7 +167,7 @@ void fill_streams(std::vector<Stream>& streams, const std::vector<std::vector<st
                 }
                 auto compressed = brotli_compress(original, options.brotli);
                 if (!compressed) {
-                    s.error = compressed.error();
+                    s.error = compressed.error().message();
                     continue;
                 }
                 s.stored = std::move(*compressed);
@@ -465,7 +465,7 @@ Result<PackStats> pack_content(const PackOptions& options) {
     keys.reserve(files.size());
     for (const auto& f : files) keys.push_back(f.key);
     auto hash = build_perfect_hash(keys);
-    if (!hash) return make_error("cannot build the perfect hash: " + hash.error());
+    if (!hash) return make_error("cannot build the perfect hash: " + hash.error().message());
 
     const std::size_t n = files.size();
     std::vector<std::size_t> file_in_slot(n);

@@ -11,7 +11,7 @@ bool ProcessPlugin::handle(const std::string& command, Invocation& inv) {
     if (command == "exit") {
         auto code = inv.arg_integer("code");
         if (!code) {
-            inv.reject(code.error());
+            inv.reject(code.error().message());
         } else if (*code < INT_MIN || *code > INT_MAX) {
             inv.reject(args_error(inv, "code", "exit code out of range"));
         } else {

@@ -43,7 +43,7 @@ Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
 KeyValueStore* StorePlugin::store_of(const Invocation& inv, std::string& error) {
     auto rid = inv.arg_integer("rid");
     if (!rid) {
-        error = rid.error();
+        error = rid.error().message();
         return nullptr;
     }
     const auto it = stores_.find(std::uint64_t(*rid));
@@ -60,14 +60,14 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
         if (id)
             inv.resolve(*id);
         else
-            inv.reject(id.error());
+            inv.reject(id.error().message());
         return true;
     }
     if (command == "get_store") {
         auto name = inv.arg_string("path");
-        if (!name) return rejected(inv, name.error());
+        if (!name) return rejected(inv, name.error().message());
         auto path = store_file_path(directory_, *name);
-        if (!path) return rejected(inv, path.error());
+        if (!path) return rejected(inv, path.error().message());
         const auto it = ids_.find(*path);
         inv.resolve(it == ids_.end() ? Json(nullptr) : Json(it->second));
         return true;
@@ -87,7 +87,7 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     std::string key;
     if (keyed) {
         auto k = inv.arg_string("key");
-        if (!k) return rejected(inv, k.error());
+        if (!k) return rejected(inv, k.error().message());
         key = *k;
     }
 
@@ -95,7 +95,7 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     bool changed = false;
     if (command == "set") {
         auto value = inv.arg("value");
-        if (!value) return rejected(inv, value.error());
+        if (!value) return rejected(inv, value.error().message());
         store->set(key, *value);
         changed = true;
     } else if (command == "get") {
@@ -121,13 +121,13 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     } else if (command == "length") {
         answer = store->length();
     } else if (command == "reload") {
-        if (auto ok = store->reload(); !ok) return rejected(inv, ok.error());
+        if (auto ok = store->reload(); !ok) return rejected(inv, ok.error().message());
     } else if (command == "save") {
-        if (auto ok = store->save(); !ok) return rejected(inv, ok.error());
+        if (auto ok = store->save(); !ok) return rejected(inv, ok.error().message());
     }
 
     if (changed && store->auto_save())
-        if (auto ok = store->save(); !ok) return rejected(inv, ok.error());
+        if (auto ok = store->save(); !ok) return rejected(inv, ok.error().message());
     inv.resolve(std::move(answer));
     return true;
 }

@@ -28,9 +28,9 @@ bool UpdaterPlugin::handle(const std::string& command, Invocation& invocation) {
         std::optional<Json> answer;
         std::string error;
         if (auto updater = builder.build(); !updater) {
-            error = updater.error();
+            error = updater.error().message();
         } else if (auto result = updater->check(); !result) {
-            error = result.error();
+            error = result.error().message();
         } else {
             answer = updater::check_answer(*result);
         }

@@ -15,7 +15,7 @@ using platform::detail::GCharPtr;
 
 const platform::Context& context() {
     static const auto built = context_thread_main(embedded_content_record());
-    if (!built.ok()) ADD_FAILURE() << "the context was not built: " << built.error();
+    if (!built.ok()) ADD_FAILURE() << "the context was not built: " << built.error().message();
     return built.value();  // throws, failing the test, when there is none
 }
 

@@ -14,14 +14,14 @@ FixtureContent::FixtureContent(std::vector<std::pair<std::string, Bytes>> files)
     std::vector<std::string> keys;
     for (const auto& f : files) keys.push_back(f.first);
     auto hash = tesmor::packer::build_perfect_hash(keys);
-    if (!hash) throw std::runtime_error(hash.error());
+    if (!hash) throw std::runtime_error(hash.error().message());
     hash_key_ = hash->hash_key;
     pairs_ = hash->pairs;
     keys_.resize(files.size());
     streams_.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto stored = tesmor::packer::brotli_compress(files[i].second, {});
-        if (!stored) throw std::runtime_error(stored.error());
+        if (!stored) throw std::runtime_error(stored.error().message());
         keys_[hash->slot_of[i]] = files[i].first;
         streams_[hash->slot_of[i]] = std::move(*stored);
     }

@@ -104,7 +104,7 @@ TEST(Builder, ExitDuringPluginInitialisationSkipsSetupAndTheLoop) {
                           return {};
                       })
                       .run(apptest::make_context({}));
-    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_TRUE(result.ok()) << result.error().message();
     EXPECT_EQ(*result, 5);
     EXPECT_FALSE(setup_ran);
     // Nothing of that app is left to run in the next loop.
@@ -131,7 +131,7 @@ TEST(Builder, RefusesWhatCannotBeBuilt) {
         context.config.content_scheme = c.scheme;
         auto result = std::move(builder).run(std::move(context));
         ASSERT_FALSE(result.ok()) << c.scheme;
-        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(result.error().message(), c.error);
     }
     EXPECT_TRUE(log.empty()) << "no plugin is initialised when the app cannot be built";
 }
@@ -151,7 +151,7 @@ TEST(Builder, SecondValueOfOneTypeIsTheErrorOfRun) {
                        });
     auto result = std::move(builder).run(apptest::make_context({}));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), std::string("state of type ") + typeid(Counter).name() + " is already managed")
+    EXPECT_EQ(result.error().message(), std::string("state of type ") + typeid(Counter).name() + " is already managed")
         << "the first duplicate is the one reported";
     EXPECT_TRUE(log.empty()) << "no plugin is initialised when the app cannot be built";
     EXPECT_FALSE(set_up);
@@ -191,7 +191,7 @@ TEST(BuilderDeathTest, NoDisplayIsAnErrorValue) {
             g_setenv("DISPLAY", ":12345", TRUE);
             g_unsetenv("WAYLAND_DISPLAY");
             auto r = Builder::with_defaults().run(apptest::make_context({}));
-            std::fprintf(stderr, "%s\n", r.ok() ? "ran" : r.error().c_str());
+            std::fprintf(stderr, "%s\n", r.ok() ? "ran" : r.error().message().c_str());
             std::exit(r.ok() ? 0 : 3);
         },
         ::testing::ExitedWithCode(3), "cannot initialise GTK: no display available");

@@ -109,7 +109,7 @@ nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value
 nlohmann::json settle(const platform::Window& window, const std::string& script) {
     auto r = eval(window, "Promise.resolve().then(() => " + script +
                               ").then(v => ({ok: v === undefined ? null : v}), e => ({err: typeof e === 'string' ? e : 'thrown: ' + e}))");
-    if (!r.ok()) return nlohmann::json{{"eval-error", r.error()}};
+    if (!r.ok()) return nlohmann::json{{"eval-error", r.error().message()}};
     return unordered(*r);
 }
 

@@ -162,7 +162,7 @@ bool fixture_commands(Invocation& inv) {
         if (mode)
             inv.resolve(*mode);
         else
-            inv.reject(mode.error());
+            inv.reject(mode.error().message());
     } else if (c == "later") {
         Invocation kept = inv;
         inv.app().spawn([kept] {
@@ -392,7 +392,7 @@ TEST(InitializationScript, RunsOnlyInTopLevelContentPages) {
         auto built = WindowBuilder(app, "main", "index.html")
                          .initialization_script("window.__TOKEN__ = 'secret-token';")
                          .build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         auto& w = *built;
         ASSERT_TRUE(wait_loaded(w, "tesmor://localhost/index.html"));
         EXPECT_EQ(eval(w, "window.__TOKEN__").value_or(nullptr), "secret-token");
@@ -427,10 +427,10 @@ void open_ordered(App& app) {
                  .initialization_script("window.__order = (window.__order || []).concat('init1');")
                  .initialization_script("window.__order = window.__order.concat('init2:' + typeof window.__NATIVE__);")
                  .build();
-    ASSERT_TRUE(w.ok()) << w.error();
+    ASSERT_TRUE(w.ok()) << w.error().message();
     ASSERT_TRUE(wait_loaded(*w, "tesmor://localhost/order.html"));
     auto order = eval(*w, "window.__order");
-    ASSERT_TRUE(order.ok()) << order.error();
+    ASSERT_TRUE(order.ok()) << order.error().message();
     if (app.context().config.with_global_bridge)
         EXPECT_EQ(*order, (Json{"p2:object", "p3", "init1", "init2:object", "page"}));
     else

@@ -95,7 +95,7 @@ TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
                          .min_inner_size(400, 300)
                          .position(120, 80)
                          .build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         Window w = *built;
         Recorder rec;
         rec.attach(w);
@@ -124,7 +124,7 @@ TEST(Window, RequestsResizeFullscreenMaximizeAndFocus) {
     const int k = expected_scale();
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
         auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         Window w = *built;
         Recorder rec;
         rec.attach(w);
@@ -140,7 +140,7 @@ TEST(Window, RequestsResizeFullscreenMaximizeAndFocus) {
                               SizeCase{true, 900.0 * k, 500.0 * k, 900u * k, 500u * k}}) {
             auto ok = c.physical ? w.set_size_physical(std::uint32_t(c.w), std::uint32_t(c.h))
                                  : w.set_size_logical(c.w, c.h);
-            ASSERT_TRUE(ok.ok()) << ok.error();
+            ASSERT_TRUE(ok.ok()) << ok.error().message();
             EXPECT_TRUE(settles_at(w, c.want_w, c.want_h));
             ASSERT_TRUE(wait_for([&] {
                 auto e = rec.last(Kind::Resized);
@@ -192,7 +192,7 @@ TEST(Window, OpeningFullscreenKeepsTheInnerSizeForLater) {
     const int k = expected_scale();
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
         auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 450).fullscreen(true).build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         Window w = *built;
         ASSERT_TRUE(wait_for([&] { return w.is_fullscreen().value_or(false); }));
         EXPECT_TRUE(settles_at(w, 1920, 1080));
@@ -207,15 +207,15 @@ TEST(Window, WorkAreaIsThatOfTheMonitorInLogicalPixels) {
         // The test screen is 1920 x 1080 with no panel.
         WindowBuilder builder(app, "main", "index.html");
         const auto before = builder.inner_size(800, 500).work_area();
-        ASSERT_TRUE(before.ok()) << before.error();
+        ASSERT_TRUE(before.ok()) << before.error().message();
         EXPECT_EQ(before->width, 1920 / k);
         EXPECT_EQ(before->height, 1080 / k);
         auto built = builder.build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         Window w = *built;
         ASSERT_TRUE(settles_at(w, 800u * std::uint32_t(k), 500u * std::uint32_t(k)));
         const auto shown = w.work_area();
-        ASSERT_TRUE(shown.ok()) << shown.error();
+        ASSERT_TRUE(shown.ok()) << shown.error().message();
         EXPECT_EQ(shown->width, 1920 / k);
         EXPECT_EQ(shown->height, 1080 / k);
         std::optional<platform::Result<platform::LogicalSize>> elsewhere;
@@ -239,11 +239,11 @@ TEST(Window, BuildRefusesBadAndDuplicateLabels) {
                               Case{"has space", "invalid window label `has space`: use letters, digits, -, /, : or _"}}) {
             auto r = WindowBuilder(app, c.label, "index.html").build();
             ASSERT_FALSE(r.ok()) << c.label;
-            EXPECT_EQ(r.error(), c.error);
+            EXPECT_EQ(r.error().message(), c.error);
         }
         auto r = WindowBuilder(app, "sized", "index.html").inner_size(std::nan(""), 10).build();
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error(), "invalid size for window `sized`");
+        EXPECT_EQ(r.error().message(), "invalid size for window `sized`");
     });
 }
 
@@ -265,12 +265,12 @@ TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
         ASSERT_TRUE(apptest::wait_loaded(*own, "tesmor://localhost/index.html") &&
                     apptest::wait_loaded(*plain, "tesmor://localhost/index.html"));
         auto stored = apptest::eval(*own, "localStorage.setItem('k', 'own'); 1");
-        EXPECT_TRUE(stored.ok()) << stored.error();
+        EXPECT_TRUE(stored.ok()) << stored.error().message();
         auto seen_plain = apptest::eval(*plain, "localStorage.getItem('k')");
-        ASSERT_TRUE(seen_plain.ok()) << seen_plain.error();
+        ASSERT_TRUE(seen_plain.ok()) << seen_plain.error().message();
         EXPECT_EQ(*seen_plain, nullptr);
         auto seen_own = apptest::eval(*own, "localStorage.getItem('k')");
-        ASSERT_TRUE(seen_own.ok()) << seen_own.error();
+        ASSERT_TRUE(seen_own.ok()) << seen_own.error().message();
         EXPECT_EQ(*seen_own, "own");
     });
 }
@@ -299,7 +299,7 @@ TEST(Window, ClosingGivesEventsThenErrorsAndTheLastWindowEndsTheApp) {
     for (auto r : {kept->unminimize(), kept->set_focus(), kept->set_fullscreen(true), kept->unmaximize(),
                    kept->set_size_logical(800, 600), kept->set_size_physical(800, 600)}) {
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error(), "window `main` is closed");
+        EXPECT_EQ(r.error().message(), "window `main` is closed");
     }
     EXPECT_FALSE(kept->is_fullscreen().ok());
     EXPECT_FALSE(kept->is_maximized().ok());
@@ -308,7 +308,7 @@ TEST(Window, ClosingGivesEventsThenErrorsAndTheLastWindowEndsTheApp) {
     std::optional<platform::Result<platform::Json>> answer;
     kept->evaluate("1", [&](platform::Result<platform::Json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->error(), "window `main` is closed");
+    EXPECT_EQ(answer->error().message(), "window `main` is closed");
 }
 
 // A window's handlers on an object that outlives it (the GTK settings) go when the window is
@@ -350,7 +350,7 @@ TEST(Window, RequestsFromAnotherThreadAreRefused) {
             size = w.inner_size();
         }).join();
         ASSERT_TRUE(focus && size);
-        EXPECT_EQ(focus->error(), "window `main` is used off the main thread");
+        EXPECT_EQ(focus->error().message(), "window `main` is used off the main thread");
         EXPECT_FALSE(size->ok());
         EXPECT_TRUE(built->set_focus().ok());
     });
@@ -372,7 +372,7 @@ TEST(Window, EverySizeRequestLandsAndIsAnsweredWithTheSettledSize) {
     const int k = expected_scale();
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
         auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         Window w = *built;
         Recorder rec;
         rec.attach(w);
@@ -407,7 +407,7 @@ TEST(Window, LeavingMaximizedReportsNoSizeOnTheWay) {
     const int k = expected_scale();
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
         auto built = WindowBuilder(app, "main", "index.html").inner_size(800, 500).min_inner_size(300, 200).build();
-        ASSERT_TRUE(built.ok()) << built.error();
+        ASSERT_TRUE(built.ok()) << built.error().message();
         Window w = *built;
         // Each Resized event with the state the window reports at that moment.
         auto seen = std::make_shared<std::vector<std::pair<PhysicalSize, bool>>>();

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/result.hpp"
@@ -29,11 +31,11 @@ TEST(Result, AFailurePassesOnToEveryValueTypeWithItsMessage) {
     const auto failed = number(false, "the number is missing");
     const Result<std::string> as_text = text_of(failed);
     ASSERT_FALSE(as_text.ok()) << "an error must not become a string value";
-    EXPECT_EQ(as_text.error(), "the number is missing");
+    EXPECT_EQ(as_text.error().message(), "the number is missing");
 
     const Result<void> as_void = as_text.error();
     ASSERT_FALSE(as_void.ok());
-    EXPECT_EQ(as_void.error(), "the number is missing");
+    EXPECT_EQ(as_void.error().message(), "the number is missing");
 
     const Result<std::vector<int>> as_list = as_void.error();
     ASSERT_FALSE(as_list.ok());
@@ -46,12 +48,17 @@ TEST(Result, AFailurePassesOnToEveryValueTypeWithItsMessage) {
     EXPECT_EQ(text_of(number(true)).value(), "7");
 }
 
-TEST(Result, TheErrorReadsAsItsMessage) {
+// An error is no string: it cannot be taken, compared or returned as one by mistake.
+static_assert(!std::is_convertible_v<Error, std::string>);
+static_assert(!std::is_convertible_v<Error, std::string_view>);
+static_assert(!std::is_constructible_v<Result<std::string>, std::string_view>);
+
+TEST(Result, TheErrorHoldsItsMessage) {
     const Result<int> r = make_error("cannot read /x: No such file or directory");
-    const std::string& message = r.error();
-    EXPECT_EQ(message, "cannot read /x: No such file or directory");
-    EXPECT_EQ("while loading: " + r.error(), "while loading: cannot read /x: No such file or directory");
-    EXPECT_NE(r.error().find("No such file"), std::string::npos);
+    EXPECT_EQ(r.error().message(), "cannot read /x: No such file or directory");
+    EXPECT_EQ("while loading: " + r.error().message(), "while loading: cannot read /x: No such file or directory");
+    Result<int> moved = make_error("gone");
+    EXPECT_EQ(std::move(moved).error().message(), "gone");
     EXPECT_EQ(r.value_or(3), 3);
 }
 
@@ -112,13 +119,13 @@ Result<void> assign_into(int& target, bool ok) {
 
 TEST(Result, PropagationMovesValuesAndAssignsToExistingVariables) {
     EXPECT_EQ(unbox(true).value(), 6);
-    EXPECT_EQ(unbox(false).error(), "no box");
+    EXPECT_EQ(unbox(false).error().message(), "no box");
 
     int target = 0;
     EXPECT_TRUE(assign_into(target, true).ok());
     EXPECT_EQ(target, 7);
     target = 1;
-    EXPECT_EQ(assign_into(target, false).error(), "not assigned");
+    EXPECT_EQ(assign_into(target, false).error().message(), "not assigned");
     EXPECT_EQ(target, 1) << "a failure leaves the target as it was";
 }
 

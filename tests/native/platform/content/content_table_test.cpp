@@ -34,7 +34,7 @@ TEST(PerfectHash, PlacesEveryKeyInASlotOfItsOwn) {
     for (const std::size_t n : {1u, 2u, 4u, 5u, 6u, 11u, 64u, 208u, 3000u}) {
         const auto keys = sample_keys(n);
         const auto hash = tesmor::packer::build_perfect_hash(keys);
-        ASSERT_TRUE(hash.ok()) << n << ": " << hash.error();
+        ASSERT_TRUE(hash.ok()) << n << ": " << hash.error().message();
         EXPECT_EQ(hash->pairs.size(), (n + 4) / 5) << n;
         ASSERT_EQ(hash->slot_of.size(), n);
         std::set<std::size_t> slots;
@@ -74,7 +74,7 @@ TEST(PerfectHash, RejectsADuplicateKey) {
     const std::vector<std::string> keys{"/a.js", "/b.js", "/a.js"};
     const auto hash = tesmor::packer::build_perfect_hash(keys);
     ASSERT_FALSE(hash.ok());
-    EXPECT_NE(hash.error().find("/a.js"), std::string::npos) << hash.error();
+    EXPECT_NE(hash.error().message().find("/a.js"), std::string::npos) << hash.error().message();
 }
 
 // A sequence that repeats itself early would retry the same failing key forever.

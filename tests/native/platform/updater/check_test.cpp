@@ -97,13 +97,13 @@ TEST(Check, OutcomesFollowTheManifest) {
         SCOPED_TRACE(c.name);
         server.set_routes({{latest_path(), c.route}});
         auto updater = test_builder(c.current, server.url(latest_path()), c.kind).build();
-        ASSERT_TRUE(updater.ok()) << updater.error();
+        ASSERT_TRUE(updater.ok()) << updater.error().message();
         auto result = updater->check();
         if (c.expect.outcome == CheckCase::Expect::Fails) {
             ASSERT_FALSE(result.ok());
-            EXPECT_NE(result.error().find(c.expect.text), std::string::npos) << result.error();
+            EXPECT_NE(result.error().message().find(c.expect.text), std::string::npos) << result.error().message();
         } else {
-            ASSERT_TRUE(result.ok()) << result.error();
+            ASSERT_TRUE(result.ok()) << result.error().message();
             if (c.expect.outcome == CheckCase::Expect::None) {
                 EXPECT_FALSE(result->has_value());
             } else {
@@ -122,7 +122,7 @@ TEST(Check, AnUpdateCarriesWhatTheShellAndTheDownloadNeed) {
     auto b = test_builder("0.15.10608", fx.server->url(latest_path()));
     b.header("X-Channel", "live");
     auto update = b.build()->check();
-    ASSERT_TRUE(update.ok()) << update.error();
+    ASSERT_TRUE(update.ok()) << update.error().message();
     ASSERT_TRUE(update->has_value());
     const Update& u = **update;
     EXPECT_EQ(u.version, "1.2.0-beta.3");
@@ -194,7 +194,7 @@ TEST(Check, TriesTheEndpointsInOrderUntilOneAnswers) {
     ASSERT_TRUE(b.set_endpoints({fx.server->url("/first.json"), fx.server->url("/missing.json")}).ok());
     auto failed = b.build()->check();
     ASSERT_FALSE(failed.ok());
-    EXPECT_NE(failed.error().find("404 Not Found"), std::string::npos) << failed.error();  // the last one's failure
+    EXPECT_NE(failed.error().message().find("404 Not Found"), std::string::npos) << failed.error().message();  // the last one's failure
 }
 
 TEST(Check, EndpointsMustBeHttps) {
@@ -218,24 +218,24 @@ TEST(Check, EndpointsMustBeHttps) {
         auto b = test_builder("0.15.10608", good);
         auto r = b.set_endpoints(c.endpoints);
         if (c.error.empty()) {
-            EXPECT_TRUE(r.ok()) << r.error();
+            EXPECT_TRUE(r.ok()) << r.error().message();
             continue;
         }
         ASSERT_FALSE(r.ok());
         if (c.error == refusal)
-            EXPECT_EQ(r.error(), refusal);
+            EXPECT_EQ(r.error().message(), refusal);
         else
-            EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+            EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
         // The list is left as it was: the updater still builds on the earlier endpoint.
         auto u = b.build();
-        ASSERT_TRUE(u.ok()) << u.error();
+        ASSERT_TRUE(u.ok()) << u.error().message();
         EXPECT_EQ(u->endpoints(), std::vector<std::string>{good});
     }
     // An http endpoint in the configuration itself is refused when building.
     UpdaterBuilder from_settings("0.15.10608", settings_for("http://127.0.0.1/latest.json", fx.key.public_base64()));
     auto built = from_settings.build();
     ASSERT_FALSE(built.ok());
-    EXPECT_EQ(built.error(), refusal);
+    EXPECT_EQ(built.error().message(), refusal);
 }
 
 TEST(Check, BuildRefusesBadSettings) {
@@ -260,7 +260,7 @@ TEST(Check, BuildRefusesBadSettings) {
         SCOPED_TRACE(c.name);
         auto u = UpdaterBuilder(c.current, c.settings).build();
         ASSERT_FALSE(u.ok());
-        EXPECT_NE(u.error().find(c.error), std::string::npos) << u.error();
+        EXPECT_NE(u.error().message().find(c.error), std::string::npos) << u.error().message();
     }
 }
 

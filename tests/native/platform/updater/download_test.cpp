@@ -33,7 +33,7 @@ TEST(Download, DeliversTheVerifiedPackageChunkByChunk) {
         SCOPED_TRACE(c.path);
         Observed o;
         auto bytes = observe(update_for(fx.server->url(c.path), c.package->signature), o);
-        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        ASSERT_TRUE(bytes.ok()) << bytes.error().message();
         EXPECT_EQ(*bytes, c.package->bytes);
         EXPECT_GT(o.lengths.size(), 1u);
         EXPECT_EQ(o.sum(), c.package->bytes.size());
@@ -115,11 +115,11 @@ TEST(Download, FailuresCarryTheirReason) {
         auto r = observe(update_for(url, c.signature), o);
         ASSERT_FALSE(r.ok());
         if (c.match == Exact) {
-            EXPECT_EQ(r.error(), c.error);
+            EXPECT_EQ(r.error().message(), c.error);
         } else if (c.match == Contains) {
-            EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+            EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
         } else {
-            EXPECT_EQ(r.error(), "request to " + url + " failed: " + cut_short + " (" + std::to_string(o.sum()) + c.error);
+            EXPECT_EQ(r.error().message(), "request to " + url + " failed: " + cut_short + " (" + std::to_string(o.sum()) + c.error);
             EXPECT_LT(o.sum(), p.bytes.size());
             EXPECT_EQ(o.ends, 0) << "the end callback ran for a body cut short";
         }
@@ -129,7 +129,7 @@ TEST(Download, FailuresCarryTheirReason) {
     bad_key.pubkey = "AAAA";
     auto r = download(bad_key, {}, {});
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().find("invalid public key"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().message().find("invalid public key"), std::string::npos) << r.error().message();
 }
 
 TEST(Download, ACallbackThatThrowsFailsTheDownloadInsteadOfTheProcess) {
@@ -139,10 +139,10 @@ TEST(Download, ACallbackThatThrowsFailsTheDownloadInsteadOfTheProcess) {
     const Update u = update_for(fx.server->url("/t.bin"), p.signature);
     auto r = download(u, [](std::size_t, std::optional<std::uint64_t>) { throw std::runtime_error("boom"); }, {});
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().find("boom"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().message().find("boom"), std::string::npos) << r.error().message();
     auto e = download(u, {}, [] { throw std::runtime_error("end boom"); });
     ASSERT_FALSE(e.ok());
-    EXPECT_NE(e.error().find("end boom"), std::string::npos) << e.error();
+    EXPECT_NE(e.error().message().find("end boom"), std::string::npos) << e.error().message();
 }
 
 TEST(Download, ACheckedUpdateDownloadsFromItsManifest) {
@@ -156,12 +156,12 @@ TEST(Download, ACheckedUpdateDownloadsFromItsManifest) {
         {"/dl/pkg.bin", {{"bodyFile", p.file}}},
     });
     auto updater = test_builder("0.15.10608", fx.server->url(latest_path())).build();
-    ASSERT_TRUE(updater.ok()) << updater.error();
+    ASSERT_TRUE(updater.ok()) << updater.error().message();
     auto update = updater->check();
     ASSERT_TRUE(update.ok() && update->has_value()) << (update.ok() ? "no update" : update.error().message());
     std::uint64_t received = 0;
     auto bytes = updater->download(**update, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; }, {});
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
     EXPECT_EQ(*bytes, p.bytes);
     EXPECT_EQ(received, p.bytes.size());
 }

@@ -46,7 +46,7 @@ TEST(Http, TrustsOnlyTheSystemStoreAndTheExtraCa) {
     fx.untrusted_server->set_routes({{"/ok", {{"body", "fine"}}}});
 
     auto good = http_get_body(fx.server->url("/ok"), {}, trusting(fx.ca), 1024);
-    ASSERT_TRUE(good.ok()) << good.error();
+    ASSERT_TRUE(good.ok()) << good.error().message();
     EXPECT_EQ(good->head.status, 200);
     EXPECT_EQ(std::string(good->body.begin(), good->body.end()), "fine");
 
@@ -62,16 +62,16 @@ TEST(Http, TrustsOnlyTheSystemStoreAndTheExtraCa) {
         SCOPED_TRACE(c.name);
         auto r = http_get_body(c.url, {}, c.settings, 1024);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error().find("request to " + c.url + " failed"), std::string::npos) << r.error();
-        EXPECT_NE(r.error().find("certificate"), std::string::npos) << r.error();
+        EXPECT_NE(r.error().message().find("request to " + c.url + " failed"), std::string::npos) << r.error().message();
+        EXPECT_NE(r.error().message().find("certificate"), std::string::npos) << r.error().message();
     }
     // The untrusted server is fine once its own CA is trusted: the failures above are about trust.
     EXPECT_TRUE(http_get_body(fx.untrusted_server->url("/ok"), {}, trusting(fx.untrusted_ca), 1024).ok());
 
     auto missing_ca = http_get_body(fx.server->url("/ok"), {}, trusting(fx.dir.file("no-such-ca.pem")), 1024);
     ASSERT_FALSE(missing_ca.ok());
-    EXPECT_NE(missing_ca.error().find("cannot read the CA file"), std::string::npos) << missing_ca.error();
-    EXPECT_NE(missing_ca.error().find(std::strerror(ENOENT)), std::string::npos) << missing_ca.error();
+    EXPECT_NE(missing_ca.error().message().find("cannot read the CA file"), std::string::npos) << missing_ca.error().message();
+    EXPECT_NE(missing_ca.error().message().find(std::strerror(ENOENT)), std::string::npos) << missing_ca.error().message();
 }
 
 TEST(Http, FollowsRedirectsOnlyToHttps) {
@@ -86,18 +86,18 @@ TEST(Http, FollowsRedirectsOnlyToHttps) {
     for (const std::string path : {"/to-https", "/to-relative"}) {
         SCOPED_TRACE(path);
         auto r = http_get_body(fx.server->url(path), {}, trusting(fx.ca), 1024);
-        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_TRUE(r.ok()) << r.error().message();
         EXPECT_EQ(r->head.status, 200);
         EXPECT_EQ(r->head.reason, "OK");
         EXPECT_EQ(std::string(r->body.begin(), r->body.end()), "arrived");
     }
     auto r = http_get_body(fx.server->url("/to-http"), {}, trusting(fx.ca), 1024);
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().find("failed"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().message().find("failed"), std::string::npos) << r.error().message();
 
     auto plain = http_get_body("http://127.0.0.1:" + port + "/target", {}, trusting(fx.ca), 1024);
     ASSERT_FALSE(plain.ok());
-    EXPECT_NE(plain.error().find("only https"), std::string::npos) << plain.error();
+    EXPECT_NE(plain.error().message().find("only https"), std::string::npos) << plain.error().message();
 }
 
 TEST(Http, ASilentServerIsCutOff) {
@@ -111,7 +111,7 @@ TEST(Http, ASilentServerIsCutOff) {
         SCOPED_TRACE(path);
         auto r = http_get_body(fx.server->url(path), {}, s, 1 << 20);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error().find("too slow"), std::string::npos) << r.error();
+        EXPECT_NE(r.error().message().find("too slow"), std::string::npos) << r.error().message();
     }
 }
 
@@ -121,15 +121,15 @@ TEST(Http, ReportsContentLengthOnlyWhenItIsADecimalNumber) {
                            {"/chunked", {{"body", "12345"}, {"noContentLength", true}}},
                            {"/limit", {{"body", std::string(2000, 'y')}}}});
     auto sized = http_get_body(fx.server->url("/sized"), {}, trusting(fx.ca), 100);
-    ASSERT_TRUE(sized.ok()) << sized.error();
+    ASSERT_TRUE(sized.ok()) << sized.error().message();
     EXPECT_EQ(sized->head.content_length, 5u);
     auto chunked = http_get_body(fx.server->url("/chunked"), {}, trusting(fx.ca), 100);
-    ASSERT_TRUE(chunked.ok()) << chunked.error();
+    ASSERT_TRUE(chunked.ok()) << chunked.error().message();
     EXPECT_FALSE(chunked->head.content_length);
     EXPECT_EQ(chunked->body.size(), 5u);
     auto limited = http_get_body(fx.server->url("/limit"), {}, trusting(fx.ca), 1000);
     ASSERT_FALSE(limited.ok());
-    EXPECT_NE(limited.error().find("larger than 1000 bytes"), std::string::npos) << limited.error();
+    EXPECT_NE(limited.error().message().find("larger than 1000 bytes"), std::string::npos) << limited.error().message();
 }
 
 TEST(Http, StandardReasonPhrases) {

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         platform::updater::Update update;
         update.package_kind = argv[2];
         if (auto ok = platform::updater::install(update, read_file(argv[3])); !ok) {
-            std::fprintf(stderr, "install failed: %s\n", ok.error().c_str());
+            std::fprintf(stderr, "install failed: %s\n", ok.error().message().c_str());
             return 3;
         }
         return 0;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     update.current_version = "0.15.10608";
     update.package_kind = platform::updater::running_package_kind();
     if (auto ok = platform::updater::install(update, read_file(argv[2])); !ok) {
-        std::fprintf(stderr, "install failed: %s\n", ok.error().c_str());
+        std::fprintf(stderr, "install failed: %s\n", ok.error().message().c_str());
         return 3;
     }
     if (const char* leak = std::getenv("LEAK_FILE")) {

@@ -98,7 +98,7 @@ TEST(ExtractInstallable, TakesTheOneInstallableMember) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = extract_installable(c.package, c.kind);
-        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_TRUE(r.ok()) << r.error().message();
         EXPECT_EQ(*r, c.expected);
     }
 }
@@ -125,7 +125,7 @@ TEST(ExtractInstallable, RefusesArchivesWithoutASingleCandidate) {
         SCOPED_TRACE(c.name);
         auto r = extract_installable(c.package, c.kind);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+        EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
     }
 }
 
@@ -145,8 +145,8 @@ TEST(ExtractInstallable, AnArchiveCutAnywhereGivesAnErrorOrTheWholeMember) {
                 EXPECT_TRUE(*r == member || *r == part) << r->size();
             } else {
                 ++errors;
-                EXPECT_NE(r.error().find("update archive"), std::string::npos) << r.error();
-                EXPECT_NE(r.error().back(), ' ') << r.error();
+                EXPECT_NE(r.error().message().find("update archive"), std::string::npos) << r.error().message();
+                EXPECT_NE(r.error().message().back(), ' ') << r.error().message();
             }
         }
         EXPECT_GT(errors, 10u);
@@ -230,7 +230,7 @@ TEST(Install, LeftoversOfKilledInstallsOfThisAppImageAreRemoved) {
     u.package_kind = "appimage";
     const Bytes new_build = new_build_of_helper();
     auto r = install(u, new_build);
-    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(read_bytes(app), new_build);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
@@ -301,7 +301,7 @@ TEST(Install, FailuresGiveTheInstallersError) {
         u.package_kind = c.kind;
         auto r = install(u, c.package);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
+        EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
     }
 }
 

@@ -31,7 +31,7 @@ json manifest_route(const std::string& path, const std::string& signature) {
 // The update the builder's updater finds at the manifest route (set by the caller).
 Update checked(UpdaterBuilder builder) {
     auto updater = builder.build();
-    EXPECT_TRUE(updater.ok()) << updater.error();
+    EXPECT_TRUE(updater.ok()) << updater.error().message();
     if (!updater.ok()) return {};
     auto update = updater->check();
     EXPECT_TRUE(update.ok() && update->has_value()) << (update.ok() ? "no update" : update.error().message());
@@ -96,12 +96,12 @@ TEST(Limits, APackageAboveTheLimitFailsAndNothingPastTheLimitIsKept) {
         auto bytes = observe(u, o);
         EXPECT_LE(o.sum(), kLimit);
         if (c.error.empty()) {
-            ASSERT_TRUE(bytes.ok()) << bytes.error();
+            ASSERT_TRUE(bytes.ok()) << bytes.error().message();
             EXPECT_EQ(*bytes, fits.bytes);
             continue;
         }
         ASSERT_FALSE(bytes.ok());
-        EXPECT_EQ(bytes.error(), "the response from " + fx.server->url(c.path) + c.error);
+        EXPECT_EQ(bytes.error().message(), "the response from " + fx.server->url(c.path) + c.error);
         EXPECT_EQ(o.ends, 0);
         if (!c.body_read) {
             EXPECT_TRUE(o.lengths.empty()) << o.sum() << " bytes of the body were read";
@@ -125,7 +125,7 @@ TEST(Limits, AChunkedBodyIsNotMeasuredByAContentLengthBesideIt) {
     u.max_package = kLimit;
     Observed o;
     auto bytes = observe(u, o);
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
     EXPECT_EQ(*bytes, p.bytes);
     EXPECT_EQ(o.sum(), p.bytes.size());
     std::vector<std::uint64_t> claimed;
@@ -137,7 +137,7 @@ TEST(Limits, AChunkedBodyIsNotMeasuredByAContentLengthBesideIt) {
     Observed endless_o;
     auto cut = observe(u, endless_o);
     ASSERT_FALSE(cut.ok());
-    EXPECT_EQ(cut.error(), "the response from " + u.download_url + " is larger than " + std::to_string(kLimit) + " bytes");
+    EXPECT_EQ(cut.error().message(), "the response from " + u.download_url + " is larger than " + std::to_string(kLimit) + " bytes");
     EXPECT_LE(endless_o.sum(), kLimit);
 }
 
@@ -164,10 +164,10 @@ TEST(Limits, ATrickleFailsTheCheckAndTheDownload) {
     auto slow_check = test_builder("0.15.10608", fx.server->url("/trickle.json"));
     slow_check.low_speed_timeout(kWindow);
     auto updater = slow_check.build();
-    ASSERT_TRUE(updater.ok()) << updater.error();
+    ASSERT_TRUE(updater.ok()) << updater.error().message();
     auto check = updater->check();
     ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.error(), too_slow(fx.server->url("/trickle.json")));
+    EXPECT_EQ(check.error().message(), too_slow(fx.server->url("/trickle.json")));
 
     fx.server->set_routes({{latest_path(), manifest_route("/trickle.bin", p.signature)}, {"/trickle.bin", package_trickle}});
     auto slow_download = test_builder("0.15.10608", fx.server->url(latest_path()));
@@ -175,7 +175,7 @@ TEST(Limits, ATrickleFailsTheCheckAndTheDownload) {
     Observed o;
     auto bytes = observe(checked(std::move(slow_download)), o);
     ASSERT_FALSE(bytes.ok());
-    EXPECT_EQ(bytes.error(), too_slow(fx.server->url("/trickle.bin")));
+    EXPECT_EQ(bytes.error().message(), too_slow(fx.server->url("/trickle.bin")));
     EXPECT_EQ(o.ends, 0);
 }
 
@@ -190,7 +190,7 @@ TEST(Limits, AHealthyDownloadWithPausesShorterThanTheWindowSucceeds) {
     builder.low_speed_timeout(kWindow);
     Observed o;
     auto bytes = observe(checked(std::move(builder)), o);
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message();
     EXPECT_EQ(*bytes, p.bytes);
 }
 

@@ -14,7 +14,7 @@ TEST(Manifest, ReadsTheListedKeys) {
     auto m = parse_manifest(R"({"version":"1.2.3","notes":"TESMOR v0.0993634","pub_date":"2024-05-01T12:00:00Z",
         "platforms":{"linux-x86_64":{"url":"https://x/a","signature":"s1"},"windows-x86_64":{"url":"u"}},
         "extra":[1,2,3]})");
-    ASSERT_TRUE(m.ok()) << m.error();
+    ASSERT_TRUE(m.ok()) << m.error().message();
     EXPECT_EQ(m->version_text, "1.2.3");
     EXPECT_EQ(m->notes, "TESMOR v0.0993634");
     EXPECT_EQ(m->pub_date, "2024-05-01T12:00:00Z");
@@ -24,7 +24,7 @@ TEST(Manifest, ReadsTheListedKeys) {
     EXPECT_FALSE(m->top_level);
 
     auto named = parse_manifest(R"({"name":"2.0.0","url":"https://x/p","signature":"sig","notes":null})");
-    ASSERT_TRUE(named.ok()) << named.error();
+    ASSERT_TRUE(named.ok()) << named.error().message();
     EXPECT_EQ(named->version_text, "2.0.0");
     EXPECT_FALSE(named->notes);
     EXPECT_FALSE(named->pub_date);
@@ -53,7 +53,7 @@ TEST(Manifest, UnreadableManifestsFailWithTheReason) {
         SCOPED_TRACE(body);
         auto m = parse_manifest(body);
         ASSERT_FALSE(m.ok());
-        EXPECT_NE(m.error().find(reason), std::string::npos) << m.error();
+        EXPECT_NE(m.error().message().find(reason), std::string::npos) << m.error().message();
     }
 }
 
@@ -66,7 +66,7 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
         "platforms":{"linux-x86_64":{"url":"https://plain","signature":"p"},
                      "linux-x86_64-deb":{"url":"https://deb","signature":"d"},
                      "linux-x86_64-rpm":{"url":"https://rpm-no-sig"}}})");
-    ASSERT_TRUE(m.ok()) << m.error();
+    ASSERT_TRUE(m.ok()) << m.error().message();
     struct Case {
         std::optional<std::string> kind;
         std::string url;
@@ -75,7 +75,7 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
                                            {"appimage", "https://plain"}}) {
         SCOPED_TRACE(c.kind.value_or("(none)"));
         auto e = select_platform(*m, platform_keys("linux", "x86_64", c.kind));
-        ASSERT_TRUE(e.ok()) << e.error();
+        ASSERT_TRUE(e.ok()) << e.error().message();
         EXPECT_EQ(e->url, c.url);
     }
 
@@ -83,7 +83,7 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
     ASSERT_TRUE(other.ok());
     auto none = select_platform(*other, platform_keys("linux", "x86_64", std::string("deb")));
     ASSERT_FALSE(none.ok());
-    EXPECT_NE(none.error().find("linux-x86_64-deb, linux-x86_64"), std::string::npos) << none.error();
+    EXPECT_NE(none.error().message().find("linux-x86_64-deb, linux-x86_64"), std::string::npos) << none.error().message();
 
     auto bare = parse_manifest(R"({"version":"1.0.0"})");
     ASSERT_TRUE(bare.ok());

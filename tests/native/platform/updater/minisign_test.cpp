@@ -88,10 +88,10 @@ TEST_F(Minisign, VerifiesPrehashedAndLegacySignaturesOfTheRealTool) {
     const auto bytes = data();
     for (const auto& [sig, is_prehashed] : std::vector<std::pair<std::string, bool>>{{prehashed, true}, {legacy, false}}) {
         auto parsed = parse_signature(sig);
-        ASSERT_TRUE(parsed.ok()) << parsed.error();
+        ASSERT_TRUE(parsed.ok()) << parsed.error().message();
         EXPECT_EQ(parsed->prehashed, is_prehashed);
         auto ok = verify_minisign(key.public_base64(), sig, bytes);
-        EXPECT_TRUE(ok.ok()) << ok.error();
+        EXPECT_TRUE(ok.ok()) << ok.error().message();
     }
     EXPECT_EQ(parse_signature(prehashed)->trusted_comment, "timestamp:1 file:package.bin");
 }
@@ -101,7 +101,7 @@ TEST_F(Minisign, KeyIdMatchesTheOnePrintedInThePublicKeyComment) {
         SCOPED_TRACE(name);
         const std::string text = read_text(path);
         auto k = parse_public_key(base64(text));
-        ASSERT_TRUE(k.ok()) << k.error();
+        ASSERT_TRUE(k.ok()) << k.error().message();
         const auto lines = lines_of(text);
         ASSERT_EQ(lines.size(), 2u);
         // minisign prints the id as a number, without leading zeros.
@@ -121,13 +121,13 @@ TEST_F(Minisign, KeysOfEveryIdLengthVerifyTheirOwnSignaturesOnly) {
         const std::string pub = base64(read_text(fixture_file("short-id-" + n + ".pub")));
         const std::string sig = base64(read_text(fixture_file("short-id-" + n + ".minisig")));
         auto ok = verify_minisign(pub, sig, signed_data);
-        EXPECT_TRUE(ok.ok()) << ok.error();
+        EXPECT_TRUE(ok.ok()) << ok.error().message();
         auto changed = signed_data;
         changed.back() ^= 1;
         EXPECT_FALSE(verify_minisign(pub, sig, changed).ok());
         auto other = verify_minisign(key.public_base64(), sig, signed_data);
         ASSERT_FALSE(other.ok());
-        EXPECT_NE(other.error().find("not with the configured key"), std::string::npos) << other.error();
+        EXPECT_NE(other.error().message().find("not with the configured key"), std::string::npos) << other.error().message();
         EXPECT_FALSE(verify_minisign(pub, prehashed, data()).ok());
     }
 }
@@ -174,8 +174,8 @@ TEST_F(Minisign, RejectsChangedDataOtherKeysAndForgedParts) {
         SCOPED_TRACE(c.name);
         auto r = verify_minisign(key.public_base64(), c.signature, c.data);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
-        EXPECT_EQ(r.error().rfind("signature verification failed: ", 0), 0u) << r.error();
+        EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
+        EXPECT_EQ(r.error().message().rfind("signature verification failed: ", 0), 0u) << r.error().message();
     }
 }
 
@@ -214,10 +214,10 @@ TEST_F(Minisign, BrokenPublicKeysAreRefusedWithTheirReason) {
             SCOPED_TRACE(c.name);
             auto k = parse_public_key(c.base64_key);
             ASSERT_FALSE(k.ok());
-            EXPECT_NE(k.error().find(c.error), std::string::npos) << k.error();
+            EXPECT_NE(k.error().message().find(c.error), std::string::npos) << k.error().message();
             auto r = verify_minisign(c.base64_key, prehashed, data());
             ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().rfind("invalid public key: ", 0), 0u) << r.error();
+            EXPECT_EQ(r.error().message().rfind("invalid public key: ", 0), 0u) << r.error().message();
         }
     }
 }
@@ -249,10 +249,10 @@ TEST_F(Minisign, BrokenSignaturesAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.name);
         auto s = parse_signature(c.base64_sig);
         ASSERT_FALSE(s.ok());
-        EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
+        EXPECT_NE(s.error().message().find(c.error), std::string::npos) << s.error().message();
         auto r = verify_minisign(key.public_base64(), c.base64_sig, data());
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().rfind("invalid signature: ", 0), 0u) << r.error();
+        EXPECT_EQ(r.error().message().rfind("invalid signature: ", 0), 0u) << r.error().message();
     }
 }
 

@@ -35,7 +35,7 @@ TEST(SemVer, ParsesValidVersionsIntoTheirParts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto v = parse_semver(c.text);
-        ASSERT_TRUE(v.ok()) << v.error();
+        ASSERT_TRUE(v.ok()) << v.error().message();
         EXPECT_EQ(v->major, c.major);
         EXPECT_EQ(v->minor, c.minor);
         EXPECT_EQ(v->patch, c.patch);
@@ -57,7 +57,7 @@ TEST(SemVer, RejectsEverythingOutsideTheGrammar) {
         SCOPED_TRACE(text);
         auto v = parse_semver(text);
         ASSERT_FALSE(v.ok());
-        EXPECT_NE(v.error().find("invalid semantic version"), std::string::npos) << v.error();
+        EXPECT_NE(v.error().message().find("invalid semantic version"), std::string::npos) << v.error().message();
     }
 }
 

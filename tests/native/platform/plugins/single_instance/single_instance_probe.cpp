@@ -45,7 +45,7 @@ int main() {
                       })
                       .run(std::move(context));
     if (!result.ok()) {
-        std::fprintf(stderr, "probe: %s\n", result.error().c_str());
+        std::fprintf(stderr, "probe: %s\n", result.error().message().c_str());
         return 2;
     }
     return *result;

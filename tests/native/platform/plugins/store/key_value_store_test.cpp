@@ -42,8 +42,8 @@ TEST_P(StorePath, OnlyPlainNames) {
     if (r.ok()) {
         EXPECT_EQ(*r, std::string("/data/app/") + GetParam().name);
     } else {
-        EXPECT_NE(r.error().find("plain file name"), std::string::npos) << r.error();
-        EXPECT_NE(r.error().find(std::string("`") + GetParam().name + "`"), std::string::npos) << r.error();
+        EXPECT_NE(r.error().message().find("plain file name"), std::string::npos) << r.error().message();
+        EXPECT_NE(r.error().message().find(std::string("`") + GetParam().name + "`"), std::string::npos) << r.error().message();
     }
 }
 
@@ -58,7 +58,7 @@ TEST(KeyValueStore, MissingFileStartsFromDefaultsAndSavesWhole) {
     TempDir dir;
     const std::string path = dir.file("nested/s.json");
     auto store = KeyValueStore::open(path, Json{{"volume", 5}}, false);
-    ASSERT_TRUE(store.ok()) << store.error();
+    ASSERT_TRUE(store.ok()) << store.error().message();
     EXPECT_EQ(store->length(), 1u);
     store->set("name", "Zoë");
     store->set("volume", 7);
@@ -66,7 +66,7 @@ TEST(KeyValueStore, MissingFileStartsFromDefaultsAndSavesWhole) {
     ASSERT_TRUE(store->save().ok());
 
     auto again = KeyValueStore::open(path, Json::object(), false);
-    ASSERT_TRUE(again.ok()) << again.error();
+    ASSERT_TRUE(again.ok()) << again.error().message();
     EXPECT_EQ(*again->get("name"), "Zoë");
     EXPECT_EQ(*again->get("volume"), 7);
     EXPECT_EQ(Json::parse(read(path)), (Json{{"volume", 7}, {"name", "Zoë"}}));
@@ -96,7 +96,7 @@ TEST(KeyValueStore, DamagedFileIsAnErrorAndStaysUntouched) {
         write(path, text);
         auto store = KeyValueStore::open(path, Json::object(), false);
         ASSERT_FALSE(store.ok()) << text;
-        EXPECT_NE(store.error().find("does not hold a JSON object"), std::string::npos) << store.error();
+        EXPECT_NE(store.error().message().find("does not hold a JSON object"), std::string::npos) << store.error().message();
         EXPECT_EQ(read(path), text);
     }
 }
@@ -119,13 +119,13 @@ TEST(KeyValueStore, ReloadTakesTheFileAndKeepsDataWhenItIsDamaged) {
 TEST(KeyValueStore, SaveReportsAnUnwritableDirectory) {
     TempDir dir;
     auto store = KeyValueStore::open(dir.file("sub/s.json"), Json::object(), false);
-    ASSERT_TRUE(store.ok()) << store.error();
+    ASSERT_TRUE(store.ok()) << store.error().message();
     write(dir.file("sub"), "a file where the directory should be");
     store->set("k", 1);
     const auto saved = store->save();
     ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.error().find("cannot create the store directory"), std::string::npos) << saved.error();
-    EXPECT_NE(saved.error().find(std::strerror(ENOTDIR)), std::string::npos) << saved.error();
+    EXPECT_NE(saved.error().message().find("cannot create the store directory"), std::string::npos) << saved.error().message();
+    EXPECT_NE(saved.error().message().find(std::strerror(ENOTDIR)), std::string::npos) << saved.error().message();
     EXPECT_EQ(read(dir.file("sub")), "a file where the directory should be");
 }
 
