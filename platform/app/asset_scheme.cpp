@@ -36,7 +36,7 @@ struct AssetJob {
     ServedAsset served;
 };
 
-gboolean answer_job(gpointer data) {
+gboolean on_job_done(gpointer data) {
     auto* job = static_cast<AssetJob*>(data);
     finish(job->request.get(), job->served);
     return G_SOURCE_REMOVE;
@@ -60,12 +60,12 @@ void serve_job(AssetJob* job) noexcept {
     } catch (...) {
         fail_job(job, "unknown error");
     }
-    g_idle_add_full(G_PRIORITY_DEFAULT, answer_job, job, delete_user_data<AssetJob>);
+    g_idle_add_full(G_PRIORITY_DEFAULT, on_job_done, job, delete_user_data<AssetJob>);
 }
 
 }  // namespace
 
-void handle_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
     auto app = static_cast<SchemeData*>(data)->app.lock();
     if (!app || !app->context.assets) {
         ServedAsset none{500, {}, "text/plain", ContentBytes(std::string_view("no content"))};

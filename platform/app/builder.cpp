@@ -86,7 +86,7 @@ struct SetupCall {
     SetupStep step;
 };
 
-gboolean run_setup(gpointer data) {
+gboolean on_loop_ready(gpointer data) {
     auto* call = static_cast<SetupCall*>(data);
     auto impl = call->app.lock();
     if (!impl) return G_SOURCE_REMOVE;
@@ -143,7 +143,7 @@ Result<int> Builder::run(Context context) && {
 
     if (parts_->setup) {
         auto call = std::make_unique<SetupCall>(SetupCall{impl, std::move(parts_->setup)});
-        impl->setup_source = g_idle_add_full(G_PRIORITY_DEFAULT, run_setup, call.release(), detail::delete_user_data<SetupCall>);
+        impl->setup_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, call.release(), detail::delete_user_data<SetupCall>);
     }
     parts_.reset();
 

@@ -101,7 +101,7 @@ void route(App::Impl& app, Invocation& inv) {
 
 }  // namespace
 
-void handle_command_request(WebKitURISchemeRequest* request, gpointer data) {
+void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
     auto app = static_cast<SchemeData*>(data)->app.lock();
     if (!app || app->shut_down) {
         answer(request, false, "the application has ended");

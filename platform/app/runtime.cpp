@@ -95,7 +95,7 @@ std::shared_ptr<Pool> content_pool() {
 
 std::atomic<std::thread::id> main_id{std::this_thread::get_id()};
 
-gboolean run_posted(gpointer data) {
+gboolean on_posted(gpointer data) {
     auto* fn = static_cast<std::function<void()>*>(data);
     run_guarded("posted call", *fn);
     return G_SOURCE_REMOVE;
@@ -109,7 +109,7 @@ void spawn_content_job(std::function<void()> fn) { submit(content_pool(), std::m
 
 void post_to_main(std::function<void()> fn) {
     auto closure = std::make_unique<std::function<void()>>(std::move(fn));
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, closure.release(), delete_user_data<std::function<void()>>);
+    g_idle_add_full(G_PRIORITY_DEFAULT, on_posted, closure.release(), delete_user_data<std::function<void()>>);
 }
 
 void mark_main_thread() { main_id = std::this_thread::get_id(); }

@@ -20,8 +20,8 @@ struct SchemeData {
     std::weak_ptr<App::Impl> app;
 };
 
-void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
-void handle_command_request(WebKitURISchemeRequest* request, gpointer data);
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+void on_command_request(WebKitURISchemeRequest* request, gpointer data);
 
 struct ResponseHeader {
     const char* name;

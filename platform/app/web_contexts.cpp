@@ -64,8 +64,8 @@ Result<WebKitWebContext*> App::Impl::web_context(const std::optional<std::string
     auto web = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!web) return make_error("cannot create a web context for " + data_dir);
 
-    register_scheme(web.get(), context.config.content_scheme, detail::handle_asset_request, self);
-    register_scheme(web.get(), std::string(detail::kCommandScheme), detail::handle_command_request, self);
+    register_scheme(web.get(), context.config.content_scheme, detail::on_asset_request, self);
+    register_scheme(web.get(), std::string(detail::kCommandScheme), detail::on_command_request, self);
     WebKitWebContext* raw = web.get();
     web_contexts.emplace(key, std::move(web));
     return raw;

@@ -115,7 +115,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     return FALSE;
 }
 
-gboolean settle_timeout(gpointer data) {
+gboolean on_settle_timeout(gpointer data) {
     if (auto w = window_of(data)) {
         w->settle_source = 0;
         w->settled();
@@ -252,7 +252,7 @@ void Window::Impl::restart_settling() {
     const gint64 left_ms = std::max<gint64>(0, (settle_deadline - g_get_monotonic_time()) / 1000);
     // Below the window system's events, so that events already queued count before quiet does.
     settle_source = g_timeout_add_full(
-        G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), settle_timeout,
+        G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), on_settle_timeout,
         new_weak_window(*this), detail::delete_user_data<WeakWindow>);
 }
 
