@@ -123,13 +123,22 @@ void per_key(benchmark::State& state, const std::vector<std::string>& ks, Lookup
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void find_hit(benchmark::State& s) { per_key(s, keys().hits, [](const std::string& k) { return record().table.find(k); }); }
-void find_miss(benchmark::State& s) { per_key(s, keys().misses, [](const std::string& k) { return record().table.find(k); }); }
-void hash_only(benchmark::State& s) {
-    per_key(s, keys().hits, [](const std::string& k) { return platform::siphash13_128(k, 0, record().table.hash_key); });
+void find_hit(benchmark::State& s) {
+    per_key(s, keys().hits, [](const std::string& k) { return record().table.find(k); });
 }
-void map_hit(benchmark::State& s) { per_key(s, keys().hits, [](const std::string& k) { return map().find(std::string_view(k)); }); }
-void map_miss(benchmark::State& s) { per_key(s, keys().misses, [](const std::string& k) { return map().find(std::string_view(k)); }); }
+void find_miss(benchmark::State& s) {
+    per_key(s, keys().misses, [](const std::string& k) { return record().table.find(k); });
+}
+void hash_only(benchmark::State& s) {
+    per_key(s, keys().hits,
+            [](const std::string& k) { return platform::siphash13_128(k, 0, record().table.hash_key); });
+}
+void map_hit(benchmark::State& s) {
+    per_key(s, keys().hits, [](const std::string& k) { return map().find(std::string_view(k)); });
+}
+void map_miss(benchmark::State& s) {
+    per_key(s, keys().misses, [](const std::string& k) { return map().find(std::string_view(k)); });
+}
 
 // Keeps the median of every benchmark for the ratios printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -56,14 +56,16 @@ double median(std::vector<double> v) {
 }
 
 // The child: one download with the updater, the package checked against its signature.
-int download_once(const std::string& url, const std::string& signature, const std::string& pubkey, const std::string& ca) {
+int download_once(const std::string& url, const std::string& signature, const std::string& pubkey,
+                  const std::string& ca) {
     platform::updater::Update u;
     u.download_url = url;
     u.signature = signature;
     u.pubkey = pubkey;
     u.http.extra_ca_files = {ca};
     std::uint64_t received = 0;
-    auto bytes = platform::updater::download(u, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; }, {});
+    auto bytes =
+        platform::updater::download(u, [&](std::size_t n, std::optional<std::uint64_t>) { received += n; }, {});
     if (!bytes) {
         std::fprintf(stderr, "download failed: %s\n", bytes.error().message().c_str());
         return 1;
@@ -110,11 +112,12 @@ int main(int argc, char** argv) {
     }
     const double mb = kPackageBytes / (1024.0 * 1024.0);
     const double ours_med = median(ours_s), curl_med = median(curl_s);
-    std::printf("update download of %.0f MiB over loopback HTTPS, %d rounds (median wall time per process)\n", mb, rounds);
-    std::printf("  updater (download + signature check): %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", ours_med, mb / ours_med,
-                ours_rss / 1024.0);
-    std::printf("  curl -o /dev/null:                    %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", curl_med, mb / curl_med,
-                curl_rss / 1024.0);
+    std::printf("update download of %.0f MiB over loopback HTTPS, %d rounds (median wall time per process)\n", mb,
+                rounds);
+    std::printf("  updater (download + signature check): %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", ours_med,
+                mb / ours_med, ours_rss / 1024.0);
+    std::printf("  curl -o /dev/null:                    %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", curl_med,
+                mb / curl_med, curl_rss / 1024.0);
     std::printf("  throughput ratio updater/curl: %.2f\n", (mb / ours_med) / (mb / curl_med));
     rusage driver{};
     getrusage(RUSAGE_SELF, &driver);

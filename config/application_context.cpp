@@ -35,16 +35,16 @@ platform::Result<platform::Context> build_application_context(platform::ContentR
 
     auto version = platform::updater::parse_semver(kVersion);
     if (!version.ok()) return platform::make_error("the configured version is not a semantic version");
-    context.package_info = {std::string(kProductName), version->major, version->minor, version->patch, std::string(kVersion),
-                            "Tesmor developers", "Tesmor", "tesmor"};
+    context.package_info = {std::string(kProductName), version->major,      version->minor, version->patch,
+                            std::string(kVersion),     "Tesmor developers", "Tesmor",       "tesmor"};
 
     context.manifests = permission_manifests();
     context.grant = page_permission_grant(context.manifests);
 
     context.default_window_icon = tesmor_default_window_icon();
-    context.page_scripts = {std::string(platform::page_scripts::core_js), std::string(platform::page_scripts::process_js),
-                            std::string(platform::page_scripts::store_js),
-                            std::string(platform::page_scripts::updater_js)};
+    context.page_scripts = {
+        std::string(platform::page_scripts::core_js), std::string(platform::page_scripts::process_js),
+        std::string(platform::page_scripts::store_js), std::string(platform::page_scripts::updater_js)};
     return context;
 }
 

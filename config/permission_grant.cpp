@@ -25,9 +25,27 @@ const std::vector<PluginCommands>& built_in_plugin_commands() {
         {"event", {"emit", "emit_to", "listen", "unlisten"}, {}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}, {}},
         {"menu",
-         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-          "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-          "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+         {"append",
+          "create_default",
+          "get",
+          "insert",
+          "is_checked",
+          "is_enabled",
+          "items",
+          "new",
+          "popup",
+          "prepend",
+          "remove",
+          "remove_at",
+          "set_accelerator",
+          "set_as_app_menu",
+          "set_as_help_menu_for_nsapp",
+          "set_as_window_menu",
+          "set_as_windows_menu_for_nsapp",
+          "set_checked",
+          "set_enabled",
+          "set_icon",
+          "set_text",
           "text"},
          {}},
         {"path",
@@ -42,13 +60,15 @@ const std::vector<PluginCommands>& built_in_plugin_commands() {
          {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"},
          {"create_webview", "set_webview_zoom", "set_webview_size", "set_webview_position", "webview_close"}},
         {"window",
-         {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-          "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
-          "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-          "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position",
-          "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"},
-         {"close", "set_fullscreen", "set_position", "set_size", "set_title", "start_dragging", "maximize",
-          "minimize", "unmaximize"}},
+         {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+          "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+          "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+          "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+          "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+          "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+          "scale_factor",       "scene_identifier",   "theme",           "title"},
+         {"close", "set_fullscreen", "set_position", "set_size", "set_title", "start_dragging", "maximize", "minimize",
+          "unmaximize"}},
     };
     return table;
 }
@@ -93,7 +113,8 @@ void expand(const std::vector<platform::PermissionManifest>& manifests, std::str
     if (manifest == nullptr) return;
     if (name == "default" && manifest->default_set) {
         for (const auto& member : manifest->default_set->permissions) {
-            expand(manifests, member.find(':') == std::string::npos ? std::string(plugin) + ":" + member : member, grant);
+            expand(manifests, member.find(':') == std::string::npos ? std::string(plugin) + ":" + member : member,
+                   grant);
         }
         return;
     }
@@ -139,8 +160,8 @@ platform::PermissionGrant page_permission_grant(const std::vector<platform::Perm
     // The main window's capability: the framework's defaults, the event, webview and window
     // defaults once more, and the defaults of the plugins the shell registers.
     static constexpr std::string_view capability[] = {
-        "core:default", "core:event:default", "core:webview:default", "core:window:default",
-        "process:default", "store:default", "updater:default",
+        "core:default",    "core:event:default", "core:webview:default", "core:window:default",
+        "process:default", "store:default",      "updater:default",
     };
     platform::PermissionGrant grant;
     for (auto reference : capability) expand(manifests, reference, grant);

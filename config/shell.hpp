@@ -21,6 +21,8 @@ constexpr std::string_view default_server_origin() { return build_config::server
 
 // The one update endpoint: the updater plugin's configured endpoint and the one the update check
 // sets, the same address.
-inline std::string updater_endpoint() { return std::string(default_server_origin()) + "/updates/" + "live" + "/latest.json"; }
+inline std::string updater_endpoint() {
+    return std::string(default_server_origin()) + "/updates/" + "live" + "/latest.json";
+}
 
 }  // namespace tesmor

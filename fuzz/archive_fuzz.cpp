@@ -16,7 +16,8 @@ namespace {
 
 bool looks_like_archive(std::span<const std::uint8_t> b) {
     const bool gzip = b.size() >= 2 && b[0] == 0x1f && b[1] == 0x8b;
-    const bool zip = b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
+    const bool zip =
+        b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
     const bool tar = b.size() >= 262 && std::string_view(reinterpret_cast<const char*>(b.data()) + 257, 5) == "ustar";
     return gzip || zip || tar;
 }

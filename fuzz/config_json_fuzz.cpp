@@ -27,7 +27,8 @@ void check_display_mode(const std::string& text) {
     const bool windowed = doc.is_object() && doc.contains("mode") && doc.at("mode") == "windowed";
     FUZZ_CHECK((mode == "windowed") == windowed);
     FUZZ_CHECK(tesmor::parse_display_mode(tesmor::display_mode_text(parsed)) == parsed);
-    FUZZ_CHECK(tesmor::display_mode_name(tesmor::normalize_mode(text)) == (text == "windowed" ? "windowed" : "fullscreen"));
+    FUZZ_CHECK(tesmor::display_mode_name(tesmor::normalize_mode(text)) ==
+               (text == "windowed" ? "windowed" : "fullscreen"));
 }
 
 // The writer rounds halves away from zero and the reader gives back exactly those numbers.

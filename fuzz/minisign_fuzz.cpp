@@ -70,8 +70,8 @@ void check_key(const platform::Result<MinisignPublicKey>& key) {
     }
     FUZZ_CHECK(key_id_hex(key->key_id).size() == 16);
     const std::array<std::uint8_t, 2> tag{'E', 'd'};
-    const std::string text =
-        "untrusted comment: minisign public key " + key_id_hex(key->key_id) + "\n" + base64(concat(tag, key->key_id, key->key)) + "\n";
+    const std::string text = "untrusted comment: minisign public key " + key_id_hex(key->key_id) + "\n" +
+                             base64(concat(tag, key->key_id, key->key)) + "\n";
     const auto again = parse_public_key(base64(text));
     FUZZ_CHECK(again.ok() && again->key_id == key->key_id && again->key == key->key);
 }
@@ -131,13 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0]) {
-        case 'k': check_key(parse_public_key(rest)); break;
-        case 'K': check_key(parse_public_key_text(rest)); break;
-        case 's': check_signature(parse_signature(rest)); break;
-        case 'S': check_signature(parse_signature_text(rest)); break;
-        case 'v': check_verify(rest, false); break;
-        case 'd': check_verify(rest, true); break;
-        default: break;
+        case 'k':
+            check_key(parse_public_key(rest));
+            break;
+        case 'K':
+            check_key(parse_public_key_text(rest));
+            break;
+        case 's':
+            check_signature(parse_signature(rest));
+            break;
+        case 'S':
+            check_signature(parse_signature_text(rest));
+            break;
+        case 'v':
+            check_verify(rest, false);
+            break;
+        case 'd':
+            check_verify(rest, true);
+            break;
+        default:
+            break;
     }
     return 0;
 }

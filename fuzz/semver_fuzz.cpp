@@ -30,12 +30,16 @@ std::strong_ordering reversed(std::strong_ordering o) { return 0 <=> o; }
 
 // A second reading of the label rule, with numeric identifiers as integers (equal values told
 // apart by their text); only for identifiers short enough to be one.
-std::optional<std::strong_ordering> reference_labels(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::optional<std::strong_ordering> reference_labels(const std::vector<std::string>& a,
+                                                     const std::vector<std::string>& b) {
     const auto numeric = [](const std::string& id) -> std::optional<std::uint64_t> {
-        if (id.empty() || id.size() > 19 || id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        if (id.empty() || id.size() > 19 || id.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
         return std::stoull(id);
     };
-    const auto is_digits = [](const std::string& id) { return id.find_first_not_of("0123456789") == std::string::npos; };
+    const auto is_digits = [](const std::string& id) {
+        return id.find_first_not_of("0123456789") == std::string::npos;
+    };
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
         const auto& x = a[i];
         const auto& y = b[i];
@@ -81,7 +85,8 @@ std::optional<SemVer> checked_parse(std::string_view text) {
     FUZZ_CHECK(compare_precedence(v, v) == std::strong_ordering::equal);
     SemVer no_build = v;
     no_build.build.clear();
-    FUZZ_CHECK(compare_precedence(v, no_build) == (v.build.empty() ? std::strong_ordering::equal : std::strong_ordering::greater));
+    FUZZ_CHECK(compare_precedence(v, no_build) ==
+               (v.build.empty() ? std::strong_ordering::equal : std::strong_ordering::greater));
     if (!v.pre_release.empty()) {
         SemVer release = no_build;
         release.pre_release.clear();

@@ -187,8 +187,8 @@ void check_held_key(const MemoryContent& content, std::string_view input) {
     for (const char c : input) pick = pick * 31 + static_cast<unsigned char>(c);
     auto file = content.files().begin();
     std::advance(file, static_cast<std::ptrdiff_t>(pick % content.files().size()));
-    const std::string address = address_of(file->first, (pick / content.files().size()) % 2 == 1) + "?" +
-                                std::string(input);
+    const std::string address =
+        address_of(file->first, (pick / content.files().size()) % 2 == 1) + "?" + std::string(input);
     const auto served = checked_serve(content, address);
     FUZZ_CHECK(served.status == 200 && served.key == file->first);
 }

@@ -1,5 +1,3 @@
 #include "src/lib/run.hpp"
 
-int main() {
-    tesmor::run();
-}
+int main() { tesmor::run(); }

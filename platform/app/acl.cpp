@@ -9,8 +9,7 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return glob_match(p, text); });
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return glob_match(p, text); });
 }
 
 // A remote page is known by its origin ("https://example.org"); a pattern may be written
@@ -31,9 +30,8 @@ bool any_fits(const std::map<std::string, std::vector<GrantEntry>>& table, std::
               std::string_view window_label, std::string_view webview_label, const CallerOrigin& origin) {
     const auto it = table.find(std::string(command));
     if (it == table.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(), [&](const GrantEntry& e) {
-        return fits(e, window_label, webview_label, origin);
-    });
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const GrantEntry& e) { return fits(e, window_label, webview_label, origin); });
 }
 
 AclDecision refused(std::string_view command) {
@@ -64,9 +62,8 @@ bool glob_match(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-AclDecision check_permission(const PermissionGrant& grant, std::string_view command,
-                             std::string_view window_label, std::string_view webview_label,
-                             const CallerOrigin& origin) {
+AclDecision check_permission(const PermissionGrant& grant, std::string_view command, std::string_view window_label,
+                             std::string_view webview_label, const CallerOrigin& origin) {
     const bool plugin_command = command.substr(0, kPluginPrefix.size()) == kPluginPrefix;
     // Without a manifest of its own the application's commands are trusted from its own pages.
     if (!plugin_command && origin.local && !grant.app_manifest) return {true, {}};

@@ -17,7 +17,7 @@ struct CallerOrigin {
 };
 
 struct GrantEntry {
-    bool local = true;                        // else remote, with `remote_pattern`
+    bool local = true;  // else remote, with `remote_pattern`
     std::string remote_pattern;
     std::vector<std::string> window_patterns;  // glob patterns of window labels
     std::vector<std::string> webview_patterns;
@@ -33,18 +33,18 @@ struct PermissionGrant {
 };
 
 struct Permission {
-    std::string identifier;              // "allow-listen"
-    std::vector<std::string> allow;      // commands
+    std::string identifier;          // "allow-listen"
+    std::vector<std::string> allow;  // commands
     std::vector<std::string> deny;
 };
 
 struct PermissionSet {
-    std::string identifier;              // "default"
+    std::string identifier;  // "default"
     std::vector<std::string> permissions;
 };
 
 struct PermissionManifest {
-    std::string plugin;                  // "core", "event", "store", …
+    std::string plugin;  // "core", "event", "store", …
     std::vector<Permission> permissions;
     std::optional<PermissionSet> default_set;
 };
@@ -55,9 +55,8 @@ struct AclDecision {
 };
 
 // Decides one call. `command` as invoked ("plugin:window|title" or an own command's name).
-AclDecision check_permission(const PermissionGrant& grant, std::string_view command,
-                             std::string_view window_label, std::string_view webview_label,
-                             const CallerOrigin& origin);
+AclDecision check_permission(const PermissionGrant& grant, std::string_view command, std::string_view window_label,
+                             std::string_view webview_label, const CallerOrigin& origin);
 
 // Glob match of a label pattern: "*" any run, "?" one character, everything else literal.
 bool glob_match(std::string_view pattern, std::string_view text);

@@ -49,11 +49,11 @@ struct Access {
 struct App::Impl {
     Context context;
     std::map<std::type_index, std::shared_ptr<void>> states;  // fixed before the loop runs
-    std::vector<std::unique_ptr<Plugin>> plugins;              // the event plugin first
+    std::vector<std::unique_ptr<Plugin>> plugins;             // the event plugin first
     InvokeHandler invoke_handler;
 
     // Main thread only from here on.
-    std::vector<std::shared_ptr<Window::Impl>> windows;  // in creation order
+    std::vector<std::shared_ptr<Window::Impl>> windows;                  // in creation order
     std::map<std::string, detail::GRef<WebKitWebContext>> web_contexts;  // by data directory
     detail::GMainLoopPtr loop;
     guint setup_source = 0;

@@ -72,12 +72,10 @@ Result<void> check_scheme(const std::string& scheme) {
 }
 
 void set_default_icon(const Icon& icon) {
-    if (icon.width == 0 || icon.height == 0 ||
-        icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
-        return;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return;
     detail::GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-    auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                                                   int(icon.height), int(icon.width) * 4));
+    auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width) * 4));
     if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
 }
 
@@ -143,15 +141,15 @@ Result<int> Builder::run(Context context) && {
 
     if (parts_->setup) {
         auto call = std::make_unique<SetupCall>(SetupCall{impl, std::move(parts_->setup)});
-        impl->setup_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, call.release(), detail::delete_user_data<SetupCall>);
+        impl->setup_source =
+            g_idle_add_full(G_PRIORITY_DEFAULT, on_loop_ready, call.release(), detail::delete_user_data<SetupCall>);
     }
     parts_.reset();
 
     if (!impl->exit_requested) g_main_loop_run(impl->loop.get());
     impl->shutdown();
     // Let the windows' last signals and WebKit's clean-up run before returning.
-    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {}
     return impl->exit_code.load();
 }
 

@@ -23,8 +23,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* type, std::
     auto owned = std::make_unique<std::string>(std::move(body));
     const auto size = owned->size();
     const void* data = owned->data();
-    GBytesPtr bytes(g_bytes_new_with_free_func(
-        data, size, delete_user_data<std::string>, owned.release()));
+    GBytesPtr bytes(g_bytes_new_with_free_func(data, size, delete_user_data<std::string>, owned.release()));
     // The answer goes to whichever page called; what it may do was decided by the grant.
     finish_request(request, status, type,
                    {{"Access-Control-Allow-Origin", "*"},
@@ -82,7 +81,8 @@ void route(App::Impl& app, Invocation& inv) {
         if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
             const auto bar = name.find('|', kPluginPrefix.size());
             if (bar != std::string::npos) {
-                if (Plugin* plugin = app.plugin(std::string_view(name).substr(kPluginPrefix.size(), bar - kPluginPrefix.size())))
+                if (Plugin* plugin =
+                        app.plugin(std::string_view(name).substr(kPluginPrefix.size(), bar - kPluginPrefix.size())))
                     handled = plugin->handle(name.substr(bar + 1), inv);
             }
         } else if (app.invoke_handler) {
@@ -107,9 +107,8 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
         answer(request, false, "the application has ended");
         return;
     }
-    const std::string method = webkit_uri_scheme_request_get_http_method(request)
-                                   ? webkit_uri_scheme_request_get_http_method(request)
-                                   : "";
+    const std::string method =
+        webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "";
     if (method == "OPTIONS") {
         finish(request, 204, "text/plain", {});
         return;

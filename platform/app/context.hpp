@@ -21,11 +21,11 @@ struct Config {
     std::string identifier;              // reverse-domain; names the data dirs and the bus name
     std::string content_scheme = "app";  // pages are served as <scheme>://localhost/<path>
     // csp, content_folder and bundle_icons: part of the configuration's fixed shape, not read yet.
-    std::optional<std::string> csp;      // nothing: pages are served unchanged
-    bool with_global_bridge = true;      // the page scripts are added to every page
-    std::string content_folder;          // relative, as packed ("../web-dist")
+    std::optional<std::string> csp;  // nothing: pages are served unchanged
+    bool with_global_bridge = true;  // the page scripts are added to every page
+    std::string content_folder;      // relative, as packed ("../web-dist")
     std::vector<std::string> bundle_icons;
-    Json plugins = Json::object();       // plugin name -> its settings
+    Json plugins = Json::object();  // plugin name -> its settings
 };
 
 // Part of the context's fixed shape; nothing reads it yet.

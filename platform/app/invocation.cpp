@@ -37,7 +37,8 @@ Result<Json> Invocation::arg(std::string_view name) const {
     const Json& a = impl_->args;
     const auto it = a.is_object() ? a.find(std::string(name)) : a.end();
     if (!a.is_object() || it == a.end())
-        return make_error(args_error(*this, name, "command " + command() + " missing required key " + std::string(name)));
+        return make_error(
+            args_error(*this, name, "command " + command() + " missing required key " + std::string(name)));
     return *it;
 }
 

@@ -18,9 +18,9 @@ public:
     struct Impl;
     explicit Invocation(std::shared_ptr<Impl> impl);
 
-    const std::string& command() const;        // as invoked: "quit_app", "plugin:event|listen"
-    const Json& args() const;                  // the page's argument object
-    const std::string& window_label() const;   // the calling page's window
+    const std::string& command() const;       // as invoked: "quit_app", "plugin:event|listen"
+    const Json& args() const;                 // the page's argument object
+    const std::string& window_label() const;  // the calling page's window
     const std::string& webview_label() const;
     App& app() const;
 

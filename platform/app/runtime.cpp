@@ -42,8 +42,8 @@ void worker(std::shared_ptr<Pool> pool) {
     for (;;) {
         ++pool->idle;
         const auto has_work = [&] { return !pool->queue.empty(); };
-        const bool woken = pool->retires ? pool->wake.wait_for(lock, kIdleLife, has_work)
-                                         : (pool->wake.wait(lock, has_work), true);
+        const bool woken =
+            pool->retires ? pool->wake.wait_for(lock, kIdleLife, has_work) : (pool->wake.wait(lock, has_work), true);
         --pool->idle;
         if (!woken) break;
         std::function<void()> task = std::move(pool->queue.front());

@@ -13,7 +13,8 @@ namespace {
 void register_scheme(WebKitWebContext* context, const std::string& scheme, WebKitURISchemeRequestCallback callback,
                      const std::shared_ptr<App::Impl>& app) {
     auto data = std::make_unique<detail::SchemeData>(detail::SchemeData{app});
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data.release(), detail::delete_user_data<detail::SchemeData>);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data.release(),
+                                           detail::delete_user_data<detail::SchemeData>);
     // Secure and CORS-enabled: fetch, module workers and streaming WebAssembly compilation
     // work under it, and the command calls may cross from the pages' scheme to their own.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

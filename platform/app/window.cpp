@@ -52,8 +52,8 @@ std::shared_ptr<Window::Impl> window_of(gpointer data) { return static_cast<Weak
 // state and frees it when it goes; it goes when the GtkWindow is destroyed, also for signals of
 // objects that outlive the window, so it never runs for a window that is gone.
 void connect(gpointer instance, const char* signal, GCallback handler, Window::Impl& w) {
-    GClosure* closure =
-        g_cclosure_new(handler, new_weak_window(w), [](gpointer data, GClosure*) { detail::delete_user_data<WeakWindow>(data); });
+    GClosure* closure = g_cclosure_new(handler, new_weak_window(w),
+                                       [](gpointer data, GClosure*) { detail::delete_user_data<WeakWindow>(data); });
     g_object_watch_closure(G_OBJECT(w.window.get()), closure);
     g_signal_connect_closure(instance, signal, closure, FALSE);
 }
@@ -63,7 +63,8 @@ PhysicalSize client_size(const Window::Impl& w) {
     GtkWidget* view = GTK_WIDGET(w.view.get());
     int width = gtk_widget_get_allocated_width(view);
     int height = gtk_widget_get_allocated_height(view);
-    if (!gtk_widget_get_realized(view) || width <= 1 || height <= 1) gtk_window_get_size(w.window.get(), &width, &height);
+    if (!gtk_widget_get_realized(view) || width <= 1 || height <= 1)
+        gtk_window_get_size(w.window.get(), &width, &height);
     const int s = scale_of(w.window.get());
     return {std::uint32_t(std::max(0, width) * s), std::uint32_t(std::max(0, height) * s)};
 }
@@ -251,9 +252,8 @@ void Window::Impl::restart_settling() {
     if (settle_source) g_source_remove(std::exchange(settle_source, 0));
     const gint64 left_ms = std::max<gint64>(0, (settle_deadline - g_get_monotonic_time()) / 1000);
     // Below the window system's events, so that events already queued count before quiet does.
-    settle_source = g_timeout_add_full(
-        G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)), on_settle_timeout,
-        new_weak_window(*this), detail::delete_user_data<WeakWindow>);
+    settle_source = g_timeout_add_full(G_PRIORITY_LOW, guint(std::min<gint64>(settle_quiet_ms, left_ms)),
+                                       on_settle_timeout, new_weak_window(*this), detail::delete_user_data<WeakWindow>);
 }
 
 void Window::Impl::settled() {
@@ -289,7 +289,8 @@ Result<void> Window::set_focus() const {
 
 Result<void> Window::set_fullscreen(bool on) const {
     PLATFORM_TRY_VOID(impl_->usable());
-    if (((impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on) impl_->begin_settling(GDK_WINDOW_STATE_FULLSCREEN, kQuietMs);
+    if (((impl_->state() & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on)
+        impl_->begin_settling(GDK_WINDOW_STATE_FULLSCREEN, kQuietMs);
     if (on)
         gtk_window_fullscreen(impl_->window.get());
     else
@@ -352,7 +353,7 @@ Result<LogicalSize> Window::work_area() const {
     GdkDisplay* display = gtk_widget_get_display(widget);
     GdkWindow* gdk = gtk_widget_get_window(widget);
     return work_area_of(gdk && gtk_widget_get_mapped(widget) ? gdk_display_get_monitor_at_window(display, gdk)
-                                                              : primary_monitor(display));
+                                                             : primary_monitor(display));
 }
 
 void Window::on_window_event(EventHandler handler) const {

@@ -22,11 +22,11 @@ struct LogicalSize {
 struct WindowEvent {
     enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, ThemeChanged, DragDrop };
     Kind kind;
-    PhysicalSize size;        // for Resized and ScaleFactorChanged: the client area
+    PhysicalSize size;          // for Resized and ScaleFactorChanged: the client area
     std::int32_t x = 0, y = 0;  // for Moved: the new position, physical pixels
-    bool focused = false;     // for Focused: gained (true) or lost
-    double scale_factor = 0;  // for ScaleFactorChanged
-    bool dark = false;        // for ThemeChanged: the desktop prefers a dark theme
+    bool focused = false;       // for Focused: gained (true) or lost
+    double scale_factor = 0;    // for ScaleFactorChanged
+    bool dark = false;          // for ThemeChanged: the desktop prefers a dark theme
 };
 
 class Window {

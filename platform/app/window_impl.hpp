@@ -41,7 +41,7 @@ struct Window::Impl : std::enable_shared_from_this<Window::Impl> {
     GdkWindowState settling_states = GdkWindowState(0);  // the states the change touches
     guint settle_source = 0;
     guint settle_quiet_ms = 0;
-    gint64 settle_deadline = 0;  // monotonic microseconds
+    gint64 settle_deadline = 0;   // monotonic microseconds
     int unanswered_requests = 0;  // size requests since the size last changed
 
     ~Impl();

@@ -33,14 +33,18 @@ std::size_t utf8_sequence(std::string_view s) noexcept {
     std::size_t len;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
     if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) len = 4;
-    else return 0;
-    if (lead == 0xE0) low = 0xA0;       // overlong
-    if (lead == 0xED) high = 0x9F;      // surrogates
-    if (lead == 0xF0) low = 0x90;       // overlong
-    if (lead == 0xF4) high = 0x8F;      // above U+10FFFF
+    if (lead >= 0xC2 && lead <= 0xDF)
+        len = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        len = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        len = 4;
+    else
+        return 0;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
     if (s.size() < len || byte(1) < low || byte(1) > high) return 0;
     for (std::size_t i = 2; i < len; ++i)
         if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
@@ -67,9 +71,12 @@ void escaped(std::string_view text, Out&& out) {
         out(text.substr(plain, i - plain));
         char buf[6] = {'\\'};
         std::size_t n = 2;
-        if (c == '\n') buf[1] = 'n';
-        else if (c == '\r') buf[1] = 'r';
-        else if (c == '\t') buf[1] = 't';
+        if (c == '\n')
+            buf[1] = 'n';
+        else if (c == '\r')
+            buf[1] = 'r';
+        else if (c == '\t')
+            buf[1] = 't';
         else {
             const auto v = c1 ? static_cast<unsigned char>(text[i + 1]) : c;
             if (c1) {

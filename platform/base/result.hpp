@@ -79,13 +79,12 @@ private:
 //   PLATFORM_TRY_VOID(store.save());
 #define PLATFORM_TRY_CONCAT_INNER_(a, b) a##b
 #define PLATFORM_TRY_CONCAT_(a, b) PLATFORM_TRY_CONCAT_INNER_(a, b)
-#define PLATFORM_TRY_WITH_(decl, expr, tmp) \
-    auto tmp = (expr);                      \
+#define PLATFORM_TRY_WITH_(decl, expr, tmp)  \
+    auto tmp = (expr);                       \
     if (!tmp) return std::move(tmp).error(); \
     decl = std::move(tmp).value()
 #define PLATFORM_TRY(decl, expr) PLATFORM_TRY_WITH_(decl, expr, PLATFORM_TRY_CONCAT_(platform_try_result_, __LINE__))
-#define PLATFORM_TRY_VOID(expr)                                                      \
-    do {                                                                             \
-        if (auto platform_try_result_ = (expr); !platform_try_result_)               \
-            return std::move(platform_try_result_).error();                          \
+#define PLATFORM_TRY_VOID(expr)                                                                                        \
+    do {                                                                                                               \
+        if (auto platform_try_result_ = (expr); !platform_try_result_) return std::move(platform_try_result_).error(); \
     } while (false)

@@ -13,8 +13,8 @@
 namespace platform {
 
 struct ContentEntry {
-    std::string_view key;             // "/tesmor.html"
-    const std::uint8_t* stored;       // one brotli stream
+    std::string_view key;        // "/tesmor.html"
+    const std::uint8_t* stored;  // one brotli stream
     std::size_t stored_size;
 };
 
@@ -52,7 +52,7 @@ struct ContentTable {
 struct ContentRecord {
     ContentTable table;
     std::span<const CspHash> script_hashes;
-    ContentTable page_map;                       // inline hashes per page; same hash key, empty
+    ContentTable page_map;  // inline hashes per page; same hash key, empty
     std::span<const PageHashes> page_entries;
 };
 

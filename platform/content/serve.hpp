@@ -12,10 +12,10 @@
 namespace platform {
 
 struct ServedAsset {
-    int status = 200;                 // 200, or 500 when not even the root page exists
-    std::string key;                  // the key that answered ("/index.html"); empty on 500
-    std::string_view content_type;    // a string literal, so also NUL-terminated
-    ContentBytes body;                // the file's bytes, or "asset not found: " + path
+    int status = 200;               // 200, or 500 when not even the root page exists
+    std::string key;                // the key that answered ("/index.html"); empty on 500
+    std::string_view content_type;  // a string literal, so also NUL-terminated
+    ContentBytes body;              // the file's bytes, or "asset not found: " + path
 };
 
 // `address` is the whole request address ("tesmor://localhost/tesmor.html?v=1"); `origin` the

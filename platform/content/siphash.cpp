@@ -9,10 +9,20 @@ struct State {
     std::uint64_t v0, v1, v2, v3;
 
     void round() noexcept {
-        v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
-        v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+        v0 += v1;
+        v1 = std::rotl(v1, 13);
+        v1 ^= v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17);
+        v1 ^= v2;
+        v2 = std::rotl(v2, 32);
     }
 };
 
@@ -24,8 +34,8 @@ std::uint64_t load_le64(const std::uint8_t* p) noexcept {
 
 // Round counts as template arguments let the compiler unroll the hot 1-3 case used by lookups.
 template <int C, int D>
-SipHash128 sip(const std::uint8_t* in, std::size_t len, std::uint64_t k0, std::uint64_t k1,
-               int c_runtime = C, int d_runtime = D) noexcept {
+SipHash128 sip(const std::uint8_t* in, std::size_t len, std::uint64_t k0, std::uint64_t k1, int c_runtime = C,
+               int d_runtime = D) noexcept {
     const int c = C > 0 ? C : c_runtime;
     const int d = D > 0 ? D : d_runtime;
     State s{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
@@ -57,8 +67,8 @@ SipHash128 sip(const std::uint8_t* in, std::size_t len, std::uint64_t k0, std::u
 
 }  // namespace
 
-SipHash128 siphash_128(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1,
-                       int compression_rounds, int finalization_rounds) noexcept {
+SipHash128 siphash_128(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1, int compression_rounds,
+                       int finalization_rounds) noexcept {
     return sip<0, 0>(bytes.data(), bytes.size(), k0, k1, compression_rounds, finalization_rounds);
 }
 

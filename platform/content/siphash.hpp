@@ -19,8 +19,8 @@ struct SipHash128 {
 
 // SipHash-c-d with 128-bit output over `bytes`, keyed by (k0, k1) as the reference reads its
 // 16-byte key: k0 from key bytes 0..7, k1 from bytes 8..15, both little-endian.
-SipHash128 siphash_128(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1,
-                       int compression_rounds, int finalization_rounds) noexcept;
+SipHash128 siphash_128(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1, int compression_rounds,
+                       int finalization_rounds) noexcept;
 
 SipHash128 siphash13_128(std::span<const std::uint8_t> bytes, std::uint64_t k0, std::uint64_t k1) noexcept;
 SipHash128 siphash13_128(std::string_view bytes, std::uint64_t k0, std::uint64_t k1) noexcept;

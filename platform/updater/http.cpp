@@ -42,7 +42,8 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -64,9 +65,9 @@ struct TransferState {
     ResponseHead head;
     std::uint64_t received = 0;  // body bytes of the final response
     bool stopped = false;
-    bool too_large = false;                   // the body passed max_body
+    bool too_large = false;                  // the body passed max_body
     std::optional<std::uint64_t> announced;  // a Content-Length above max_body, refused unread
-    std::string sink_error;  // an exception thrown by the sink, kept from crossing libcurl
+    std::string sink_error;                  // an exception thrown by the sink, kept from crossing libcurl
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -77,7 +78,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // A new response (after a redirect or an interim answer): forget the previous one.
         st->head = ResponseHead{};
         st->received = 0;
-        std::string_view rest = line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
+        std::string_view rest =
+            line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
         const auto sp = rest.find(' ');
         const auto code = parse_decimal_u64(trim(rest.substr(0, sp)));
         if (code && *code < 1000) st->head.status = static_cast<long>(*code);
@@ -143,57 +145,108 @@ Result<std::string> read_file(const std::string& path) {
 
 std::string_view standard_reason_phrase(long status) {
     switch (status) {
-        case 100: return "Continue";
-        case 101: return "Switching Protocols";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 203: return "Non-Authoritative Information";
-        case 204: return "No Content";
-        case 205: return "Reset Content";
-        case 206: return "Partial Content";
-        case 300: return "Multiple Choices";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 402: return "Payment Required";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 406: return "Not Acceptable";
-        case 407: return "Proxy Authentication Required";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 410: return "Gone";
-        case 411: return "Length Required";
-        case 412: return "Precondition Failed";
-        case 413: return "Payload Too Large";
-        case 414: return "URI Too Long";
-        case 415: return "Unsupported Media Type";
-        case 416: return "Range Not Satisfiable";
-        case 417: return "Expectation Failed";
-        case 418: return "I'm a teapot";
-        case 421: return "Misdirected Request";
-        case 422: return "Unprocessable Entity";
-        case 425: return "Too Early";
-        case 426: return "Upgrade Required";
-        case 428: return "Precondition Required";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 451: return "Unavailable For Legal Reasons";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        case 505: return "HTTP Version Not Supported";
-        case 511: return "Network Authentication Required";
-        default: return "";
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non-Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 418:
+            return "I'm a teapot";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Entity";
+        case 425:
+            return "Too Early";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 511:
+            return "Network Authentication Required";
+        default:
+            return "";
     }
 }
 
@@ -211,7 +264,8 @@ Result<std::string> url_scheme(std::string_view text) {
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     if (!url) return make_error("out of memory");
     const std::string s(text);
-    if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+    if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        rc != CURLUE_OK)
         return make_error("\"" + s + "\" is not a valid URL: " + curl_url_strerror(rc));
     char* host_raw = nullptr;
     if (curl_url_get(url.get(), CURLUPART_HOST, &host_raw, 0) != CURLUE_OK || !host_raw)
@@ -223,7 +277,8 @@ Result<std::string> url_scheme(std::string_view text) {
         return make_error("\"" + s + "\" is not a valid URL: it has no scheme");
     std::unique_ptr<char, CurlStringDeleter> scheme(scheme_raw);
     std::string out(scheme.get());
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -308,7 +363,8 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
     if (!st.sink_error.empty()) return make_error("error while receiving " + url + ": " + st.sink_error);
     if (st.too_large || st.announced) {
         const std::string announced = st.announced ? " (it announces " + std::to_string(*st.announced) + ")" : "";
-        return make_error("the response from " + url + " is larger than " + std::to_string(max_body) + " bytes" + announced);
+        return make_error("the response from " + url + " is larger than " + std::to_string(max_body) + " bytes" +
+                          announced);
     }
     if (rc == CURLE_PARTIAL_FILE) {
         // Told apart from every other failure: a body cut short must never pass for a whole one.

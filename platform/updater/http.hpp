@@ -32,11 +32,11 @@ struct HttpSettings {
 
 struct ResponseHead {
     long status = 0;
-    std::string reason;                          // from the status line, else the standard phrase
+    std::string reason;  // from the status line, else the standard phrase
     // Only when a plain decimal unsigned number and the body has no transfer coding: with one
     // (chunked) the coding frames the body and a Content-Length beside it means nothing.
     std::optional<std::uint64_t> content_length;
-    Headers headers;                             // of the final response, names as sent
+    Headers headers;  // of the final response, names as sent
 };
 
 // Receives each chunk of the final response's body; returning false stops the transfer.

@@ -45,8 +45,10 @@ std::string archive_message(archive* a, std::string_view fallback) {
 
 bool ends_with_icase(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(
+        suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
 }
 
 enum class ArchiveKind { None, TarGz, Tar, Zip };
@@ -86,7 +88,8 @@ public:
     static Result<PrivateFile> create(std::string_view name, std::span<const std::uint8_t> bytes) {
         GErrorPtr err;
         GCharPtr dir(g_dir_make_tmp("update-XXXXXX", err.out()));
-        if (!dir) return make_error(std::string("cannot create a private temporary folder: ") + detail::message_of(err));
+        if (!dir)
+            return make_error(std::string("cannot create a private temporary folder: ") + detail::message_of(err));
         PrivateFile f;
         f.dir_ = dir.get();
         f.path_ = f.dir_ + "/" + std::string(name);
@@ -165,7 +168,11 @@ Result<void> run_installer(std::vector<std::string> argv) {
 // An AppImage is an ELF executable: its magic, and the type of an executable or a
 // position-independent one, read in the byte order the header names.
 bool is_elf_executable(std::span<const std::uint8_t> file) {
-    if (file.size() < 18 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0) return false;
+    if (file.size() < 18 || std::memcmp(file.data(),
+                                        "\x7f"
+                                        "ELF",
+                                        4) != 0)
+        return false;
     const std::uint8_t order = file[5];  // 1: little-endian, 2: big-endian
     if (order != 1 && order != 2) return false;
     const unsigned type = order == 1 ? file[16] | (file[17] << 8) : (file[16] << 8) | file[17];
@@ -203,7 +210,8 @@ void remove_leftover_temps(const std::string& dir, std::string_view base) {
     while (const dirent* e = ::readdir(d.get())) {
         if (!is_temp_name(e->d_name, base)) continue;
         struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ::unlinkat(fd, e->d_name, 0);
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, e->d_name, 0);
     }
 }
 
@@ -287,7 +295,8 @@ Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8
     else if (files.empty())
         return make_error("the update archive holds no file");
     else
-        return make_error("the update archive holds " + std::to_string(matching.empty() ? files.size() : matching.size()) +
+        return make_error("the update archive holds " +
+                          std::to_string(matching.empty() ? files.size() : matching.size()) +
                           " candidate files and no single one to install");
 
     PLATFORM_TRY(auto a, open_archive(package, ak));

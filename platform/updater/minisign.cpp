@@ -14,7 +14,8 @@ constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
 bool base64_alphabet(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text, std::string_view what) {
@@ -66,7 +67,8 @@ std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id) {
 Result<MinisignPublicKey> parse_public_key_text(std::string_view text) {
     const auto lines = split_lines(text);
     if (lines.size() != 2 || !lines[0].starts_with(kUntrusted))
-        return make_error("the public key is not a minisign public key: expected an untrusted comment line and a key line");
+        return make_error(
+            "the public key is not a minisign public key: expected an untrusted comment line and a key line");
     PLATFORM_TRY(const auto raw, base64_decode(lines[1], "the public key line"));
     if (raw.size() != 42)
         return make_error("the public key has " + std::to_string(raw.size()) + " bytes instead of 42");
@@ -80,10 +82,10 @@ Result<MinisignPublicKey> parse_public_key_text(std::string_view text) {
 Result<MinisignSignature> parse_signature_text(std::string_view text) {
     const auto lines = split_lines(text);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrusted))
-        return make_error("the signature is not a minisign signature: expected four lines starting with an untrusted comment");
+        return make_error(
+            "the signature is not a minisign signature: expected four lines starting with an untrusted comment");
     PLATFORM_TRY(const auto raw, base64_decode(lines[1], "the signature line"));
-    if (raw.size() != 74)
-        return make_error("the signature has " + std::to_string(raw.size()) + " bytes instead of 74");
+    if (raw.size() != 74) return make_error("the signature has " + std::to_string(raw.size()) + " bytes instead of 74");
     MinisignSignature sig;
     if (raw[0] == 'E' && raw[1] == 'd')
         sig.prehashed = false;
@@ -116,8 +118,8 @@ Result<void> verify(const MinisignPublicKey& key, const MinisignSignature& sig, 
                     const Blake2bDigest* precomputed) {
     if (!ensure_sodium()) return make_error("the signature library could not be initialised");
     if (key.key_id != sig.key_id)
-        return make_error("the signature was made with key " + key_id_hex(sig.key_id) + ", not with the configured key " +
-                          key_id_hex(key.key_id));
+        return make_error("the signature was made with key " + key_id_hex(sig.key_id) +
+                          ", not with the configured key " + key_id_hex(key.key_id));
     int rc;
     if (sig.prehashed) {
         Blake2bDigest digest{};

@@ -51,7 +51,8 @@ std::optional<std::string> kind_from_file(const std::string& exe) {
     if (!g_file_get_contents(path.get(), contents.out(), &length, nullptr)) return std::nullopt;
     std::string word(contents.get(), length);
     while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
-    if (word.empty() || word.size() > 16 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+    if (word.empty() || word.size() > 16 ||
+        !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         return std::nullopt;
     return word;
 }

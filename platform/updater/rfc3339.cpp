@@ -33,7 +33,8 @@ bool is_rfc3339_date_time(std::string_view s) {
         !digits(s, 8, 2, day))
         return false;
     if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return false;
-    if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
+    if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' ||
+        !digits(s, 17, 2, second))
         return false;
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
     // 60 allows a leap second.
@@ -48,7 +49,8 @@ bool is_rfc3339_date_time(std::string_view s) {
     if (s[pos] == 'Z' || s[pos] == 'z') return pos + 1 == s.size();
     if (s[pos] != '+' && s[pos] != '-') return false;
     int oh = 0, om = 0;
-    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om)) return false;
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om))
+        return false;
     return oh <= 23 && om <= 59 && pos + 6 == s.size();
 }
 

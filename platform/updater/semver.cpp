@@ -7,9 +7,7 @@ namespace platform::updater {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_ident_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); }
 
 Result<std::uint64_t> parse_number(std::string_view part, std::string_view what) {
@@ -31,10 +29,12 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool p
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view id =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (id.empty()) return make_error(std::string(what) + " has an empty identifier");
         if (!std::all_of(id.begin(), id.end(), is_ident_char))
-            return make_error(std::string(what) + " identifier \"" + std::string(id) + "\" has a character other than [0-9A-Za-z-]");
+            return make_error(std::string(what) + " identifier \"" + std::string(id) +
+                              "\" has a character other than [0-9A-Za-z-]");
         if (pre_release && id.size() > 1 && id[0] == '0' && all_digits(id))
             return make_error("numeric pre-release identifier \"" + std::string(id) + "\" has a leading zero");
         out.emplace_back(id);
@@ -104,8 +104,7 @@ Result<SemVer> parse_semver(std::string_view text) {
     std::size_t start = 0;
     for (int i = 0; i < 3; ++i) {
         const std::size_t dot = core.find('.', start);
-        if ((i < 2) == (dot == std::string_view::npos))
-            return fail("expected three numbers separated by dots");
+        if ((i < 2) == (dot == std::string_view::npos)) return fail("expected three numbers separated by dots");
         auto n = parse_number(core.substr(start, i < 2 ? dot - start : std::string_view::npos), names[i]);
         if (!n) return fail(n.error().message());
         *fields[i] = *n;

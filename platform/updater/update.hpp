@@ -21,9 +21,9 @@ struct Update {
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;  // RFC 3339, as written
     std::string download_url;
-    std::string signature;  // base64 of the minisign signature text
-    Headers headers;        // sent with the download
-    std::string pubkey;     // base64 of the minisign public-key text
+    std::string signature;                    // base64 of the minisign signature text
+    Headers headers;                          // sent with the download
+    std::string pubkey;                       // base64 of the minisign public-key text
     std::optional<std::string> package_kind;  // "appimage", "deb", "rpm" or none
     HttpSettings http;
     std::uint64_t max_package = default_max_package();  // bytes; a larger package fails the download

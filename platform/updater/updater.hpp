@@ -35,8 +35,9 @@ public:
     // unreadable manifest or one without a package for this platform fail.
     Result<std::optional<Update>> check() const;
     // The same as the free functions download() below and install() of install.hpp.
-    Result<std::vector<std::uint8_t>> download(const Update& update, const std::function<void(std::size_t, std::optional<std::uint64_t>)>& on_chunk,
-                                               const std::function<void()>& on_end) const;
+    Result<std::vector<std::uint8_t>> download(
+        const Update& update, const std::function<void(std::size_t, std::optional<std::uint64_t>)>& on_chunk,
+        const std::function<void()>& on_end) const;
     Result<void> install(const Update& update, std::span<const std::uint8_t> package) const;
 
     const std::string& current_version() const { return current_version_; }

@@ -29,7 +29,8 @@ Result<void> validate_endpoints(const std::vector<std::string>& endpoints) {
 
 UpdaterBuilder::UpdaterBuilder(std::string current_version, const nlohmann::json& settings)
     : current_version_(std::move(current_version)), package_kind_(running_package_kind()) {
-    if (const std::string_view extra = build_config::extra_ca_file; !extra.empty()) http_.extra_ca_files.emplace_back(extra);
+    if (const std::string_view extra = build_config::extra_ca_file; !extra.empty())
+        http_.extra_ca_files.emplace_back(extra);
     if (settings.is_null()) return;
     if (!settings.is_object()) {
         settings_error_ = "the updater settings are not a JSON object";
@@ -118,7 +119,8 @@ Result<Updater> UpdaterBuilder::build() const {
     PLATFORM_TRY_VOID(validate_endpoints(endpoints_));
     if (!pubkey_ || pubkey_->empty()) return make_error("the updater has no public key (`pubkey`)");
     // A key that cannot be read would fail every download: say so now.
-    if (auto key = parse_public_key(*pubkey_); !key) return make_error("the updater's public key is invalid: " + key.error().message());
+    if (auto key = parse_public_key(*pubkey_); !key)
+        return make_error("the updater's public key is invalid: " + key.error().message());
 
     Updater u;
     u.current_version_ = current_version_;

@@ -129,7 +129,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    std::map<std::string, std::string> queued_;              // path -> latest text
+    std::map<std::string, std::string> queued_;                   // path -> latest text
     std::optional<std::pair<std::string, std::string>> writing_;  // taken off the queue, not yet on disk
     bool stop_ = false;
     std::thread thread_;

@@ -25,9 +25,9 @@ std::optional<std::uint8_t> parse_ds_id(std::string_view value);
 struct EnvOptions {
     bool multi = false;
     std::string title = "TESMOR";
-    std::optional<std::string> auto_login;               // set and not empty
-    std::optional<std::pair<double, double>> position;   // multi-instance mode only
-    std::optional<std::string> data_dir;                 // multi-instance mode, with a valid TESMOR_DS_ID
+    std::optional<std::string> auto_login;              // set and not empty
+    std::optional<std::pair<double, double>> position;  // multi-instance mode only
+    std::optional<std::string> data_dir;                // multi-instance mode, with a valid TESMOR_DS_ID
 };
 
 EnvOptions read_env_options();

@@ -6,9 +6,7 @@
 
 namespace tesmor {
 
-std::string server_origin_script() {
-    return "window.__SERVER_URL__ = " + json_string(default_server_origin()) + ";\n";
-}
+std::string server_origin_script() { return "window.__SERVER_URL__ = " + json_string(default_server_origin()) + ";\n"; }
 
 std::string token_script(std::string_view token) {
     return "try{localStorage.setItem('tesmor_token'," + json_string(token) + ");}catch(e){}\n";

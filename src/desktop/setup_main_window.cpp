@@ -37,7 +37,8 @@ platform::Result<void> setup_main_window(platform::App& app) {
         if (options.data_dir) builder.data_directory(*options.data_dir);
     } else {
         const DisplayMode mode = read_display_mode(app);
-        const WindowSize size = fit_window_size(read_window_size(app).value_or(kDefaultWindowSize), builder.work_area());
+        const WindowSize size =
+            fit_window_size(read_window_size(app).value_or(kDefaultWindowSize), builder.work_area());
         builder.inner_size(size.w, size.h).fullscreen(mode == DisplayMode::Fullscreen);
     }
 

@@ -8,12 +8,18 @@ namespace tesmor {
 
 std::string_view update_state_name(UpdateState state) {
     switch (state) {
-        case UpdateState::None: return "none";
-        case UpdateState::Checking: return "checking";
-        case UpdateState::Available: return "available";
-        case UpdateState::Downloading: return "downloading";
-        case UpdateState::Ready: return "ready";
-        case UpdateState::Failed: return "failed";
+        case UpdateState::None:
+            return "none";
+        case UpdateState::Checking:
+            return "checking";
+        case UpdateState::Available:
+            return "available";
+        case UpdateState::Downloading:
+            return "downloading";
+        case UpdateState::Ready:
+            return "ready";
+        case UpdateState::Failed:
+            return "failed";
     }
     return "none";
 }
@@ -80,8 +86,7 @@ void set_status_none(const StatusSink& sink) {
     set_status(sink, [](UpdateStatus& s) { s.state = UpdateState::None; });
 }
 
-void set_status_available(const StatusSink& sink, std::string version, std::string current_version,
-                          std::string notes) {
+void set_status_available(const StatusSink& sink, std::string version, std::string current_version, std::string notes) {
     set_status(sink, [&](UpdateStatus& s) {
         s.state = UpdateState::Available;
         s.version = std::move(version);

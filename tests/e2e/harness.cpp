@@ -35,8 +35,9 @@ struct WebProcessSetup {
 void add_init_script(GtkWidget* widget, const std::string& script) {
     if (WEBKIT_IS_WEB_VIEW(widget)) {
         WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(widget));
-        const platform::detail::Owned<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new(
-            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        const platform::detail::Owned<WebKitUserScript, webkit_user_script_unref> user_script(
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(manager, user_script.get());
         return;
     }
@@ -83,8 +84,9 @@ void setup_web_processes_from_env() {
     // The class must exist for its signal to be found.
     const platform::detail::Owned<void, g_type_class_unref> klass(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
     const guint signal = g_signal_lookup("initialize-web-extensions", WEBKIT_TYPE_WEB_CONTEXT);
-    g_signal_add_emission_hook(signal, 0, on_web_process_start, setup.release(),
-                               [](gpointer data) { std::unique_ptr<WebProcessSetup> owned(static_cast<WebProcessSetup*>(data)); });
+    g_signal_add_emission_hook(signal, 0, on_web_process_start, setup.release(), [](gpointer data) {
+        std::unique_ptr<WebProcessSetup> owned(static_cast<WebProcessSetup*>(data));
+    });
 }
 
 class HarnessPlugin final : public platform::Plugin {
@@ -96,7 +98,8 @@ public:
         app_ = std::make_unique<platform::App>(app);
         channel_.reset(g_io_channel_unix_new(STDIN_FILENO));
         // `this` reads the input until the destructor removes the watch.
-        watch_ = g_io_add_watch(channel_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &HarnessPlugin::on_input, this);
+        watch_ =
+            g_io_add_watch(channel_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &HarnessPlugin::on_input, this);
     }
 
     ~HarnessPlugin() override {
@@ -135,9 +138,7 @@ private:
         });
     }
 
-    static void print(const std::string& text) {
-        std::cout << text << std::endl;
-    }
+    static void print(const std::string& text) { std::cout << text << std::endl; }
 
     std::unique_ptr<platform::App> app_;
     platform::detail::Owned<GIOChannel, g_io_channel_unref> channel_;
@@ -146,6 +147,4 @@ private:
 
 }  // namespace
 
-int main() {
-    tesmor::run_application(tesmor::desktop_builder().plugin(std::make_unique<HarnessPlugin>()));
-}
+int main() { tesmor::run_application(tesmor::desktop_builder().plugin(std::make_unique<HarnessPlugin>())); }

@@ -12,10 +12,11 @@
 namespace {
 
 int usage(const char* why) {
-    std::fprintf(stderr,
-                 "content_packer: %s\n"
-                 "usage: content_packer --content DIR --out DIR --manifest FILE [--cache DIR] [--jobs N] [--namespace NS]\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "content_packer: %s\n"
+        "usage: content_packer --content DIR --out DIR --manifest FILE [--cache DIR] [--jobs N] [--namespace NS]\n",
+        why);
     return 2;
 }
 
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--jobs") {
             char* end = nullptr;
             const long jobs = std::strtol(value, &end, 10);
-            if (end == value || *end != '\0' || jobs < 0 || jobs > 1024) return usage("--jobs takes a number from 0 to 1024");
+            if (end == value || *end != '\0' || jobs < 0 || jobs > 1024)
+                return usage("--jobs takes a number from 0 to 1024");
             options.jobs = static_cast<unsigned>(jobs);
         } else {
             return usage(("unknown option " + std::string(arg)).c_str());
@@ -60,11 +62,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content_packer: error: %s\n", stats.error().message().c_str());
         return 1;
     }
-    std::printf("content_packer: %zu files in %zu streams (%zu compressed, %zu from cache), %llu bytes stored in %llu, "
-                "hash key 0x%016llx\n",
-                stats->files, stats->streams, stats->compressed, stats->from_cache,
-                static_cast<unsigned long long>(stats->original_bytes),
-                static_cast<unsigned long long>(stats->stored_bytes),
-                static_cast<unsigned long long>(stats->hash_key));
+    std::printf(
+        "content_packer: %zu files in %zu streams (%zu compressed, %zu from cache), %llu bytes stored in %llu, "
+        "hash key 0x%016llx\n",
+        stats->files, stats->streams, stats->compressed, stats->from_cache,
+        static_cast<unsigned long long>(stats->original_bytes), static_cast<unsigned long long>(stats->stored_bytes),
+        static_cast<unsigned long long>(stats->hash_key));
     return 0;
 }

@@ -138,8 +138,8 @@ void fill_streams(std::vector<Stream>& streams, const std::vector<std::vector<st
     // the revision of how this packer calls it (raised whenever that changes).
     constexpr int packer_revision = 2;
     const std::string suffix = "-brotli-q" + std::to_string(options.brotli.quality) + "-w" +
-                               std::to_string(options.brotli.lgwin) + "-v" +
-                               std::to_string(BrotliEncoderVersion()) + "-r" + std::to_string(packer_revision) + ".br";
+                               std::to_string(options.brotli.lgwin) + "-v" + std::to_string(BrotliEncoderVersion()) +
+                               "-r" + std::to_string(packer_revision) + ".br";
     // Largest first: the biggest file takes the longest, so it must not start last.
     std::vector<std::size_t> order(streams.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -300,7 +300,8 @@ Result<std::vector<SourceFile>> walk_content(const fs::path& root) {
             }
             if (ec) return make_error("cannot read " + path.string() + ": " + ec.message());
             if (fs::is_directory(target)) return make_error("cannot read " + path.string() + ": a link to a folder");
-            if (!fs::is_regular_file(target)) return make_error("cannot read " + path.string() + ": not a regular file");
+            if (!fs::is_regular_file(target))
+                return make_error("cannot read " + path.string() + ": not a regular file");
 
             std::string key = "/" + path.lexically_relative(base).generic_string();
             if (!valid_utf8(key)) return make_error("the file name of " + path.string() + " is not valid UTF-8");
@@ -317,7 +318,8 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return make_error("cannot read " + path.string() + ": " + errno_text(errno));
     struct stat st {};
-    if (::fstat(::fileno(f.get()), &st) != 0) return make_error("cannot read " + path.string() + ": " + errno_text(errno));
+    if (::fstat(::fileno(f.get()), &st) != 0)
+        return make_error("cannot read " + path.string() + ": " + errno_text(errno));
     if (!S_ISREG(st.st_mode)) return make_error("cannot read " + path.string() + ": not a regular file");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
@@ -345,7 +347,8 @@ Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> 
             void operator()(BrotliEncoderState* s) const noexcept { BrotliEncoderDestroyInstance(s); }
         };
         std::unique_ptr<BrotliEncoderState, Free> enc(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
-        if (!enc || !BrotliEncoderSetParameter(enc.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(settings.quality)) ||
+        if (!enc ||
+            !BrotliEncoderSetParameter(enc.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(settings.quality)) ||
             !BrotliEncoderSetParameter(enc.get(), BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(settings.lgwin))) {
             return make_error("brotli compression failed");
         }
@@ -365,12 +368,13 @@ Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> 
         return out;
     }
     std::size_t capacity = BrotliEncoderMaxCompressedSize(bytes.size());
-    if (capacity == 0 && !bytes.empty()) return make_error("a file of " + std::to_string(bytes.size()) + " bytes is too large to compress");
+    if (capacity == 0 && !bytes.empty())
+        return make_error("a file of " + std::to_string(bytes.size()) + " bytes is too large to compress");
     capacity = std::max<std::size_t>(capacity, 16);
     std::vector<std::uint8_t> out(capacity);
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(settings.quality, settings.lgwin, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(),
-                               &size, out.data())) {
+    if (!BrotliEncoderCompress(settings.quality, settings.lgwin, BROTLI_MODE_GENERIC, bytes.size(), bytes.data(), &size,
+                               out.data())) {
         return make_error("brotli compression failed");
     }
     out.resize(size);
@@ -455,7 +459,8 @@ Result<PackStats> pack_content(const PackOptions& options) {
     PackStats stats;
     std::vector<std::uint8_t> blob;
     for (auto& s : streams) {
-        if (!s.error.empty()) return make_error("cannot compress " + files[s.first_file].path.string() + ": " + s.error);
+        if (!s.error.empty())
+            return make_error("cannot compress " + files[s.first_file].path.string() + ": " + s.error);
         s.offset = blob.size();
         blob.insert(blob.end(), s.stored.begin(), s.stored.end());
         (s.from_cache ? stats.from_cache : stats.compressed) += 1;

@@ -41,7 +41,7 @@ std::string csp_sha256(std::span<const std::uint8_t> bytes);
 
 struct PackOptions {
     std::filesystem::path content_dir;
-    std::filesystem::path out_dir;   // embedded_content.bin / .S / .cpp go here
+    std::filesystem::path out_dir;  // embedded_content.bin / .S / .cpp go here
     std::filesystem::path manifest;
     std::filesystem::path cache_dir;  // empty: compress everything afresh
     unsigned jobs = 0;                // 0: one per core
@@ -55,8 +55,8 @@ bool valid_cpp_namespace(std::string_view ns);
 struct PackStats {
     std::size_t files = 0;
     std::size_t streams = 0;
-    std::size_t compressed = 0;   // streams compressed in this run
-    std::size_t from_cache = 0;   // streams taken from the cache
+    std::size_t compressed = 0;  // streams compressed in this run
+    std::size_t from_cache = 0;  // streams taken from the cache
     std::uint64_t original_bytes = 0;
     std::uint64_t stored_bytes = 0;
     std::uint64_t hash_key = 0;

@@ -96,8 +96,8 @@ platform::Result<PerfectHash> build_perfect_hash(std::span<const std::string> ke
         for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = platform::key_hashes(keys[i], out.hash_key);
         if (try_place(hashes, npairs, out)) return out;
     }
-    return platform::make_error("no hash key among the first " + std::to_string(max_hash_keys) +
-                                " places all " + std::to_string(keys.size()) + " keys");
+    return platform::make_error("no hash key among the first " + std::to_string(max_hash_keys) + " places all " +
+                                std::to_string(keys.size()) + " keys");
 }
 
 }  // namespace tesmor::packer

@@ -119,10 +119,9 @@ SingleInstancePlugin::~SingleInstancePlugin() {
     if (registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
     if (owner_) {
         // The floating parameters go to the call; the reply only needs releasing.
-        const detail::GVariantPtr reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                                    "org.freedesktop.DBus", "ReleaseName",
-                                                                    g_variant_new("(s)", name_.c_str()), nullptr,
-                                                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+        const detail::GVariantPtr reply(g_dbus_connection_call_sync(
+            bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
     }
 }
 
@@ -149,18 +148,19 @@ void SingleInstancePlugin::initialize(App& app) {
     g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
 
     // Serve first, then take the name, so a launch that finds the name finds the method too.
-    const detail::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+    const detail::Owned<GDBusNodeInfo, g_dbus_node_info_unref> node(
+        g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
     // `this` serves the calls until the destructor unregisters it.
     registration_ = g_dbus_connection_register_object(bus_.get(), path.c_str(),
-                                                      g_dbus_node_info_lookup_interface(node.get(), kInterface), &kVTable,
-                                                      this, nullptr, nullptr);
+                                                      g_dbus_node_info_lookup_interface(node.get(), kInterface),
+                                                      &kVTable, this, nullptr, nullptr);
 
     detail::GErrorPtr request_error;
     constexpr guint32 kDoNotQueue = 4;
-    const detail::GVariantPtr reply(g_dbus_connection_call_sync(
-        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        request_error.out()));
+    const detail::GVariantPtr reply(
+        g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", name_.c_str(), kDoNotQueue),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, request_error.out()));
     if (!reply) {
         log_line({"single-instance: cannot own ", name_, " (", detail::message_of(request_error),
                   "); running without single instance"});
@@ -181,15 +181,15 @@ void SingleInstancePlugin::initialize(App& app) {
     for (const auto& a : own_arguments()) g_variant_builder_add(&list, "s", valid_text(a).c_str());
     const std::string cwd = valid_text(current_dir());
     detail::GErrorPtr call_error;
-    detail::GVariantPtr answer(g_dbus_connection_call_sync(bus_.get(), name_.c_str(), path.c_str(), kInterface,
-                                                   "ExecuteCallback", g_variant_new("(ass)", &list, cwd.c_str()),
-                                                   nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr,
-                                                   call_error.out()));
+    detail::GVariantPtr answer(
+        g_dbus_connection_call_sync(bus_.get(), name_.c_str(), path.c_str(), kInterface, "ExecuteCallback",
+                                    g_variant_new("(ass)", &list, cwd.c_str()), nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, call_error.out()));
     if (answer)
         answer.reset();  // the process ends below, past every destructor
     else
-        log_line({"single-instance: the running instance did not take the launch (", detail::message_of(call_error),
-                  ")"});
+        log_line(
+            {"single-instance: the running instance did not take the launch (", detail::message_of(call_error), ")"});
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     std::fflush(nullptr);
     std::exit(0);

@@ -34,8 +34,8 @@ public:
     Json entries() const;  // array of [key, value]
     std::size_t length() const;
 
-    Result<void> reload();     // the file's content replaces what is held; missing: defaults
-    Result<void> save() const; // the whole object, replacing the file
+    Result<void> reload();      // the file's content replaces what is held; missing: defaults
+    Result<void> save() const;  // the whole object, replacing the file
 
 private:
     KeyValueStore(std::string path, Json defaults, bool auto_save);

@@ -26,12 +26,12 @@ Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
     const Json& args = inv.args();
     Json defaults = Json::object();
     if (auto it = args.find("defaults"); it != args.end() && !it->is_null()) {
-        if (!it->is_object())
-            return make_error(args_error(inv, "defaults", "expected an object"));
+        if (!it->is_object()) return make_error(args_error(inv, "defaults", "expected an object"));
         defaults = *it;
     }
     bool auto_save = false;
-    if (auto it = args.find("autoSave"); it != args.end()) auto_save = it->is_boolean() ? it->get<bool>() : !it->is_null();
+    if (auto it = args.find("autoSave"); it != args.end())
+        auto_save = it->is_boolean() ? it->get<bool>() : !it->is_null();
 
     PLATFORM_TRY(auto store, KeyValueStore::open(path, std::move(defaults), auto_save));
     const std::uint64_t id = next_id_++;
@@ -73,8 +73,8 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
         return true;
     }
 
-    static const char* const kStoreCommands[] = {"set",  "get",    "has",     "delete", "clear",  "reset", "keys",
-                                                 "values", "entries", "length", "reload", "save"};
+    static const char* const kStoreCommands[] = {"set",  "get",    "has",     "delete", "clear",  "reset",
+                                                 "keys", "values", "entries", "length", "reload", "save"};
     bool known = false;
     for (const char* c : kStoreCommands) known = known || command == c;
     if (!known) return false;

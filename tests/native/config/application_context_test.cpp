@@ -30,9 +30,9 @@ TEST(ApplicationContext, Identity) {
     EXPECT_FALSE(c.config.csp);
     EXPECT_TRUE(c.config.with_global_bridge);
     EXPECT_EQ(c.config.content_folder, "../web-dist");
-    EXPECT_EQ(c.config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                               "icons/128x128@2x.png", "icons/icon.icns",
-                                                               "icons/icon.ico"}));
+    EXPECT_EQ(c.config.bundle_icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_NE(c.config.identifier.find('.'), std::string::npos);
 }
 
@@ -85,7 +85,8 @@ TEST(ApplicationContext, UpdaterSettings) {
 TEST(ApplicationContext, PublicKeyFormHoldsForShortKeyIds) {
     for (const char* name : {"short-id-1.pub", "short-id-2.pub"}) {
         SCOPED_TRACE(name);
-        const std::string text = read_file(std::string(TESMOR_SOURCE_DIR) + "/tests/native/platform/updater/fixtures/" + name);
+        const std::string text =
+            read_file(std::string(TESMOR_SOURCE_DIR) + "/tests/native/platform/updater/fixtures/" + name);
         ASSERT_FALSE(text.empty());
         const GCharPtr b64(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
         expect_minisign_public_key(b64.get());

@@ -39,9 +39,9 @@ TEST(PermissionGrant, PerPlugin) {
     const struct {
         const char* plugin;
         std::size_t commands, entries_each;
-    } cases[] = {{"app", 8, 1},   {"event", 4, 2}, {"image", 5, 1},  {"menu", 22, 1},   {"path", 8, 1},
-                 {"resources", 1, 1}, {"tray", 12, 1}, {"webview", 4, 2}, {"window", 28, 2}, {"process", 2, 1},
-                 {"store", 14, 1}, {"updater", 4, 1}};
+    } cases[] = {{"app", 8, 1},     {"event", 4, 2},     {"image", 5, 1},  {"menu", 22, 1},
+                 {"path", 8, 1},    {"resources", 1, 1}, {"tray", 12, 1},  {"webview", 4, 2},
+                 {"window", 28, 2}, {"process", 2, 1},   {"store", 14, 1}, {"updater", 4, 1}};
     for (const auto& c : cases) {
         const std::string prefix = std::string("plugin:") + c.plugin + "|";
         std::size_t n = 0;

@@ -34,8 +34,8 @@ public:
 private:
     void rebuild_record();
 
-    std::vector<std::string> keys_;          // in slot order
-    std::vector<Bytes> streams_;             // in slot order
+    std::vector<std::string> keys_;  // in slot order
+    std::vector<Bytes> streams_;     // in slot order
     std::vector<platform::DisplacementPair> pairs_;
     std::vector<platform::ContentEntry> entries_;
     std::uint64_t hash_key_ = 0;

@@ -53,7 +53,8 @@ std::string control_request(const std::string& url, const std::string& method, c
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(c);
     if (rc != CURLE_OK || status != 200)
-        throw std::runtime_error("control request " + method + " " + url + " failed: " + curl_easy_strerror(rc) + " " + out);
+        throw std::runtime_error("control request " + method + " " + url + " failed: " + curl_easy_strerror(rc) + " " +
+                                 out);
     return out;
 }
 
@@ -73,7 +74,8 @@ CommandResult run(const std::vector<std::string>& argv, const std::vector<std::s
     CommandResult r;
     GCharPtr out, err;
     int status = 0;
-    if (g_spawn_sync(nullptr, cargv.data(), envp.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, out.out(), err.out(), &status, nullptr)) {
+    if (g_spawn_sync(nullptr, cargv.data(), envp.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, out.out(), err.out(),
+                     &status, nullptr)) {
         r.out = out ? out.get() : "";
         r.err = err ? err.get() : "";
         if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
@@ -161,13 +163,17 @@ HttpsServer::~HttpsServer() {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
 }
 
-std::string HttpsServer::url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+std::string HttpsServer::url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
 
 void HttpsServer::set_routes(const nlohmann::json& routes) const {
     control_request(url("/__control/routes"), "PUT", routes.dump(), ca_);
 }
 
-nlohmann::json HttpsServer::log() const { return nlohmann::json::parse(control_request(url("/__control/log"), "GET", "", ca_)); }
+nlohmann::json HttpsServer::log() const {
+    return nlohmann::json::parse(control_request(url("/__control/log"), "GET", "", ca_));
+}
 
 void HttpsServer::clear_log() const { control_request(url("/__control/log"), "DELETE", "", ca_); }
 

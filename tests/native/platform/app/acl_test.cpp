@@ -120,18 +120,16 @@ TEST_P(GlobMatch, Matches) {
     EXPECT_EQ(platform::glob_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GlobMatch,
-                         ::testing::Values(GlobCase{"main", "main", true}, GlobCase{"main", "main2", false},
-                                           GlobCase{"main", "mai", false}, GlobCase{"main", "", false},
-                                           GlobCase{"", "", true}, GlobCase{"", "a", false},
-                                           GlobCase{"*", "", true}, GlobCase{"*", "anything", true},
-                                           GlobCase{"m*n", "main", true}, GlobCase{"m*n", "mains", false},
-                                           GlobCase{"*-*-x", "a-b-c-x", true}, GlobCase{"a*b*c", "abbbc", true},
-                                           GlobCase{"a*b*c", "acb", false}, GlobCase{"?", "a", true},
-                                           GlobCase{"?", "", false}, GlobCase{"??", "a", false},
-                                           GlobCase{"w-?", "w-1", true}, GlobCase{"[ab]", "a", false},
-                                           GlobCase{"[ab]", "[ab]", true}, GlobCase{"***a", "bba", true},
-                                           GlobCase{"https://*.example.org", "https://x.example.org", true},
-                                           GlobCase{"https://*.example.org", "http://x.example.org", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, GlobMatch,
+    ::testing::Values(GlobCase{"main", "main", true}, GlobCase{"main", "main2", false}, GlobCase{"main", "mai", false},
+                      GlobCase{"main", "", false}, GlobCase{"", "", true}, GlobCase{"", "a", false},
+                      GlobCase{"*", "", true}, GlobCase{"*", "anything", true}, GlobCase{"m*n", "main", true},
+                      GlobCase{"m*n", "mains", false}, GlobCase{"*-*-x", "a-b-c-x", true},
+                      GlobCase{"a*b*c", "abbbc", true}, GlobCase{"a*b*c", "acb", false}, GlobCase{"?", "a", true},
+                      GlobCase{"?", "", false}, GlobCase{"??", "a", false}, GlobCase{"w-?", "w-1", true},
+                      GlobCase{"[ab]", "a", false}, GlobCase{"[ab]", "[ab]", true}, GlobCase{"***a", "bba", true},
+                      GlobCase{"https://*.example.org", "https://x.example.org", true},
+                      GlobCase{"https://*.example.org", "http://x.example.org", false}));
 
 }  // namespace

@@ -119,12 +119,12 @@ TEST(Builder, RefusesWhatCannotBeBuilt) {
         bool twice;
         std::string error;
     };
-    for (const auto& c : {Case{"tesmor", true, "plugin `dup` is registered twice"},
-                          Case{"ipc", false, "the content scheme may not be `ipc`: it carries the command calls"},
-                          Case{"https", false, "the content scheme may not be `https`"},
-                          Case{"Bad Scheme", false,
-                               "invalid content scheme `Bad Scheme`: use lower-case letters, digits, +, - or ."},
-                          Case{"", false, "invalid content scheme ``: use lower-case letters, digits, +, - or ."}}) {
+    for (const auto& c :
+         {Case{"tesmor", true, "plugin `dup` is registered twice"},
+          Case{"ipc", false, "the content scheme may not be `ipc`: it carries the command calls"},
+          Case{"https", false, "the content scheme may not be `https`"},
+          Case{"Bad Scheme", false, "invalid content scheme `Bad Scheme`: use lower-case letters, digits, +, - or ."},
+          Case{"", false, "invalid content scheme ``: use lower-case letters, digits, +, - or ."}}) {
         auto builder = Builder::with_defaults().plugin(std::make_unique<Recording>("dup", log));
         if (c.twice) builder = std::move(builder).plugin(std::make_unique<Recording>("dup", log));
         auto context = apptest::make_context({});

@@ -47,7 +47,8 @@ private:
     std::optional<test_support::TempDir> root_;
 };
 
-[[maybe_unused]] auto* const private_dirs = ::testing::AddGlobalTestEnvironment(std::make_unique<PrivateDirs>().release());  // gtest owns it
+[[maybe_unused]] auto* const private_dirs =
+    ::testing::AddGlobalTestEnvironment(std::make_unique<PrivateDirs>().release());  // gtest owns it
 
 int next_app = 0;
 
@@ -63,10 +64,10 @@ platform::Context make_context(std::map<std::string, std::string> files) {
     c.page_scripts = {std::string(platform::page_scripts::core_js), std::string(platform::page_scripts::process_js),
                       std::string(platform::page_scripts::store_js)};
     const platform::GrantEntry main_only{true, "", {"main"}, {}, std::nullopt};
-    for (const char* cmd : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
-                            "plugin:process|exit", "plugin:store|load", "plugin:store|get_store", "plugin:store|set",
-                            "plugin:store|get", "plugin:store|keys", "plugin:store|save", "plugin:store|has",
-                            "plugin:store|delete", "plugin:store|length"})
+    for (const char* cmd :
+         {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
+          "plugin:process|exit", "plugin:store|load", "plugin:store|get_store", "plugin:store|set", "plugin:store|get",
+          "plugin:store|keys", "plugin:store|save", "plugin:store|has", "plugin:store|delete", "plugin:store|length"})
         c.grant.allowed[cmd] = {main_only};
     return c;
 }
@@ -108,7 +109,8 @@ nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value
 
 nlohmann::json settle(const platform::Window& window, const std::string& script) {
     auto r = eval(window, "Promise.resolve().then(() => " + script +
-                              ").then(v => ({ok: v === undefined ? null : v}), e => ({err: typeof e === 'string' ? e : 'thrown: ' + e}))");
+                              ").then(v => ({ok: v === undefined ? null : v}), e => ({err: typeof e === 'string' ? e : "
+                              "'thrown: ' + e}))");
     if (!r.ok()) return nlohmann::json{{"eval-error", r.error().message()}};
     return unordered(*r);
 }

@@ -44,8 +44,7 @@ void pause_for(double seconds);
 
 // Evaluates `script` in the window's page and waits for its value; a returned promise is
 // awaited. A rejection or exception comes back as the error.
-platform::Result<platform::Json> eval(const platform::Window& window, const std::string& script,
-                                      double timeout_s = 15);
+platform::Result<platform::Json> eval(const platform::Window& window, const std::string& script, double timeout_s = 15);
 
 // Waits until the window's document has the address `href` (or any when empty) and is loaded.
 bool wait_loaded(const platform::Window& window, const std::string& href = {}, double timeout_s = 20);

@@ -47,10 +47,12 @@ std::map<std::string, std::string> fixture_files() {
         {"/m.wasm", std::string("\0asm\x01\0\0\0", 8)},
         {"/worker.js", "import { answer } from './mod.js'; postMessage(answer);"},
         {"/mod.js", "export const answer = 'from module';"},
-        {"/order.html", "<html><head><script>window.__order = (window.__order||[]).concat('page');</script>"
-                        "</head><body></body></html>"},
-        {"/inner.html", "<html><body><script>parent.__innerSawToken = typeof window.__TOKEN__;"
-                        "parent.__innerHasBridge = typeof window.__NATIVE__;</script></body></html>"},
+        {"/order.html",
+         "<html><head><script>window.__order = (window.__order||[]).concat('page');</script>"
+         "</head><body></body></html>"},
+        {"/inner.html",
+         "<html><body><script>parent.__innerSawToken = typeof window.__TOKEN__;"
+         "parent.__innerHasBridge = typeof window.__NATIVE__;</script></body></html>"},
         {"/with-inner.html", "<html><body><iframe src='/inner.html'></iframe></body></html>"},
     };
 }
@@ -85,9 +87,10 @@ private:
         std::string body;
         if (g_strcmp0(path, "/probe.html") == 0) {
             // A remote frame calling the command scheme directly, reporting to its parent.
-            body = "<html><body><script>fetch('ipc://localhost/echo', {method: 'POST', body: '{}'})"
-                   ".then(r => r.text().then(t => parent.postMessage(r.status + ' ' + t, '*')),"
-                   " e => parent.postMessage('failed ' + e, '*'));</script></body></html>";
+            body =
+                "<html><body><script>fetch('ipc://localhost/echo', {method: 'POST', body: '{}'})"
+                ".then(r => r.text().then(t => parent.postMessage(r.status + ' ' + t, '*')),"
+                " e => parent.postMessage('failed ' + e, '*'));</script></body></html>";
         } else {
             body = "<html><body>remote</body></html>";
         }
@@ -119,10 +122,12 @@ TEST(ContentScheme, ServesPagesScriptsAndWhatModulesAndWasmNeed) {
         // Unknown paths fall back to the root page, as the serving rules say.
         EXPECT_EQ(settle(w, "fetch('/no/such/file.js').then(r => r.text())"), (J{{"ok", kIndex}}));
         // Streaming compilation needs application/wasm; module workers need a secure, CORS-enabled scheme.
-        EXPECT_EQ(settle(w, "WebAssembly.compileStreaming(fetch('/m.wasm')).then(m => m instanceof WebAssembly.Module)"),
-                  (J{{"ok", true}}));
-        EXPECT_EQ(settle(w, "new Promise((ok, fail) => { const wk = new Worker('/worker.js', {type: 'module'});"
-                            " wk.onmessage = e => ok(e.data); wk.onerror = e => fail('worker: ' + e.message); })"),
+        EXPECT_EQ(
+            settle(w, "WebAssembly.compileStreaming(fetch('/m.wasm')).then(m => m instanceof WebAssembly.Module)"),
+            (J{{"ok", true}}));
+        EXPECT_EQ(settle(w,
+                         "new Promise((ok, fail) => { const wk = new Worker('/worker.js', {type: 'module'});"
+                         " wk.onmessage = e => ok(e.data); wk.onerror = e => fail('worker: ' + e.message); })"),
                   (J{{"ok", "from module"}}));
     });
 }
@@ -209,7 +214,8 @@ TEST(CommandChannel, InvokeAnswersResultsErrorsAndArgumentErrors) {
         {"invoke('a/b?c#d %')", {{"err", "Command a/b?c#d % not found"}}},
         {"invoke('plugin:nope|x')", {{"err", "Command plugin:nope|x not found"}}},
         {"invoke('plugin:event|bogus')", {{"err", "Command plugin:event|bogus not found"}}},
-        {"invoke('plugin:window|start_dragging')", {{"err", "Command plugin:window|start_dragging not allowed by ACL"}}},
+        {"invoke('plugin:window|start_dragging')",
+         {{"err", "Command plugin:window|start_dragging not allowed by ACL"}}},
         {"invoke('mode', {mode: 'windowed'})", {{"ok", "windowed"}}},
         {"invoke('mode')", {{"err", "invalid args `mode` for command `mode`: command mode missing required key mode"}}},
         {"invoke('mode', {mode: 5})",
@@ -230,8 +236,9 @@ TEST(CommandChannel, InvokeAnswersResultsErrorsAndArgumentErrors) {
         for (const auto& c : cases)
             EXPECT_EQ(settle(w, std::string("window.__NATIVE__.") + c.call), c.expected) << c.call;
         // What the channel answers to a call that bypasses the bridge.
-        EXPECT_EQ(settle(w, "fetch('ipc://localhost/echo', {method: 'POST', body: '{'})"
-                            ".then(r => r.text().then(t => r.status + ' ' + t))"),
+        EXPECT_EQ(settle(w,
+                         "fetch('ipc://localhost/echo', {method: 'POST', body: '{'})"
+                         ".then(r => r.text().then(t => r.status + ' ' + t))"),
                   (J{{"ok", "400 invalid args for command `echo`: the arguments are not JSON"}}));
         EXPECT_EQ(settle(w, "fetch('ipc://localhost/echo').then(r => r.status)"), (J{{"ok", 405}}));
 
@@ -271,8 +278,10 @@ TEST(CommandChannel, InvokeAnswersResultsErrorsAndArgumentErrors) {
 TEST(CommandChannel, PermissionCheckTellsLocalFromRemoteAndWindowsApart) {
     RemoteServer remote;
     auto files = fixture_files();
-    files["/framed.html"] = "<html><body><script>window.addEventListener('message', e => { window.__frame = e.data; });"
-                            "</script><iframe src='" + remote.url("/probe.html") + "'></iframe></body></html>";
+    files["/framed.html"] =
+        "<html><body><script>window.addEventListener('message', e => { window.__frame = e.data; });"
+        "</script><iframe src='" +
+        remote.url("/probe.html") + "'></iframe></body></html>";
     auto context = apptest::make_context(std::move(files));
     const std::string listen = "window.__NATIVE__.invoke('plugin:event|listen', {event: 'x'}).then(id => typeof id)";
     const std::string not_granted = "window.__NATIVE__.invoke('plugin:store|clear', {rid: 1})";
@@ -314,7 +323,8 @@ TEST(CommandChannel, PermissionCheckTellsLocalFromRemoteAndWindowsApart) {
 TEST(Events, ReachEveryPageFromAnyThreadUntilUnlistened) {
     auto context = apptest::make_context(fixture_files());
     const platform::GrantEntry both{true, "", {"main", "second"}, {}, std::nullopt};
-    for (const char* cmd : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"})
+    for (const char* cmd :
+         {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to"})
         context.grant.allowed[cmd] = {both};
     apptest::run_app(Builder::with_defaults(), std::move(context), [&](App& app) {
         auto main = open(app, "main", "index.html");
@@ -378,8 +388,9 @@ TEST(Events, ReachEveryPageFromAnyThreadUntilUnlistened) {
         EXPECT_EQ(count(main, "boom"), 1);
 
         EXPECT_EQ(settle(main, "window.__NATIVE__.listen('bad name!', () => {})"),
-                  (J{{"err", "invalid args `event` for command `plugin:event|listen`: event names use only letters, "
-                                "digits, -, /, : and _"}}));
+                  (J{{"err",
+                      "invalid args `event` for command `plugin:event|listen`: event names use only letters, "
+                      "digits, -, /, : and _"}}));
         EXPECT_EQ(settle(main, "window.__NATIVE__.listen('x', 'not a function')"),
                   (J{{"err", "listen needs a handler function"}}));
     });
@@ -455,7 +466,8 @@ std::string read_file(const std::string& path) {
 TEST(PluginScripts, StoreKeepsFilesAndProcessExitEndsTheApp) {
     const test_support::TempDir data("apptest");
     const std::string& dir = data.path();
-    auto builder = Builder::with_defaults().plugin(std::make_unique<platform::StorePlugin>(dir))
+    auto builder = Builder::with_defaults()
+                       .plugin(std::make_unique<platform::StorePlugin>(dir))
                        .plugin(std::make_unique<platform::ProcessPlugin>());
     const int code = apptest::run_app(std::move(builder), apptest::make_context(fixture_files()), [&](App& app) {
         auto w = open(app, "main", "index.html");
@@ -470,20 +482,23 @@ TEST(PluginScripts, StoreKeepsFilesAndProcessExitEndsTheApp) {
             {"__NATIVE__.store.get('prefs.json').then(t => t.rid === s.rid)", {{"ok", true}}},
             {"__NATIVE__.store.get('other.json')", {{"ok", nullptr}}},
             {"__NATIVE__.store.load('../escape.json')",
-             {{"err", "invalid store path `../escape.json`: a store is named by a plain file name inside the store "
-                      "directory (no `/`, no `..`)"}}},
+             {{"err",
+               "invalid store path `../escape.json`: a store is named by a plain file name inside the store "
+               "directory (no `/`, no `..`)"}}},
             {"__NATIVE__.store.load('/etc/passwd').then(() => 'loaded', e => e.slice(0, 32))",
              {{"ok", "invalid store path `/etc/passwd`"}}},
             {"s.clear()", {{"err", "Command plugin:store|clear not allowed by ACL"}}},
-            {"__NATIVE__.invoke('plugin:store|get', {rid: 999, key: 'k'})", {{"err", "no store with id 999 is loaded"}}},
+            {"__NATIVE__.invoke('plugin:store|get', {rid: 999, key: 'k'})",
+             {{"err", "no store with id 999 is loaded"}}},
         };
         for (const auto& [call, expected] : steps) EXPECT_EQ(settle(w, call), expected) << call;
         EXPECT_EQ(Json::parse(read_file(dir + "/prefs.json"), nullptr, false), (Json{{"volume", 7}}));
         EXPECT_FALSE(g_file_test((dir + "/../escape.json").c_str(), G_FILE_TEST_EXISTS));
 
         EXPECT_EQ(settle(w, "__NATIVE__.process.exit('x')"),
-                  (J{{"err", "invalid args `code` for command `plugin:process|exit`: invalid type: string `\"x\"`, "
-                                "expected an integer"}}));
+                  (J{{"err",
+                      "invalid args `code` for command `plugin:process|exit`: invalid type: string `\"x\"`, "
+                      "expected an integer"}}));
         EXPECT_EQ(settle(w, "__NATIVE__.process.exit(7)"), (J{{"ok", nullptr}}));
     });
     EXPECT_EQ(code, 7);

@@ -82,7 +82,9 @@ bool size_is(const Window& w, std::uint32_t width, std::uint32_t height) {
 ::testing::AssertionResult settles_at(const Window& w, std::uint32_t width, std::uint32_t height) {
     if (wait_for([&] { return size_is(w, width, height); }, 10)) return ::testing::AssertionSuccess();
     auto s = w.inner_size();
-    return ::testing::AssertionFailure() << "inner size " << (s.ok() ? std::to_string(s->width) + "x" + std::to_string(s->height) : s.error().message())
+    return ::testing::AssertionFailure() << "inner size "
+                                         << (s.ok() ? std::to_string(s->width) + "x" + std::to_string(s->height)
+                                                    : s.error().message())
                                          << ", wanted " << width << "x" << height;
 }
 
@@ -108,10 +110,13 @@ TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
         GtkWindow* gtk = platform::native_window(w);
         EXPECT_STREQ(gtk_window_get_title(gtk), "Fixture Title");
         int x = 0, y = 0;
-        ASSERT_TRUE(wait_for([&] {
-            gtk_window_get_position(gtk, &x, &y);
-            return x == 120 && y == 80;
-        }, 5)) << x << "," << y;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                gtk_window_get_position(gtk, &x, &y);
+                return x == 120 && y == 80;
+            },
+            5))
+            << x << "," << y;
         const platform::detail::GListPtr icons(gtk_window_get_default_icon_list());
         EXPECT_EQ(g_list_length(icons.get()), 1u);
         EXPECT_EQ(app.get_window("main")->label(), "main");
@@ -135,11 +140,11 @@ TEST(Window, RequestsResizeFullscreenMaximizeAndFocus) {
             double w, h;
             std::uint32_t want_w, want_h;
         };
-        for (const auto& c : {SizeCase{true, 820.0 * k, 520.0 * k, 820u * k, 520u * k},
-                              SizeCase{false, 700, 450, 700u * k, 450u * k},
-                              SizeCase{true, 900.0 * k, 500.0 * k, 900u * k, 500u * k}}) {
-            auto ok = c.physical ? w.set_size_physical(std::uint32_t(c.w), std::uint32_t(c.h))
-                                 : w.set_size_logical(c.w, c.h);
+        for (const auto& c :
+             {SizeCase{true, 820.0 * k, 520.0 * k, 820u * k, 520u * k}, SizeCase{false, 700, 450, 700u * k, 450u * k},
+              SizeCase{true, 900.0 * k, 500.0 * k, 900u * k, 500u * k}}) {
+            auto ok =
+                c.physical ? w.set_size_physical(std::uint32_t(c.w), std::uint32_t(c.h)) : w.set_size_logical(c.w, c.h);
             ASSERT_TRUE(ok.ok()) << ok.error().message();
             EXPECT_TRUE(settles_at(w, c.want_w, c.want_h));
             ASSERT_TRUE(wait_for([&] {
@@ -234,9 +239,10 @@ TEST(Window, BuildRefusesBadAndDuplicateLabels) {
             const char* label;
             const char* error;
         };
-        for (const auto& c : {Case{"main", "a window labelled `main` already exists"},
-                              Case{"", "invalid window label ``: use letters, digits, -, /, : or _"},
-                              Case{"has space", "invalid window label `has space`: use letters, digits, -, /, : or _"}}) {
+        for (const auto& c :
+             {Case{"main", "a window labelled `main` already exists"},
+              Case{"", "invalid window label ``: use letters, digits, -, /, : or _"},
+              Case{"has space", "invalid window label `has space`: use letters, digits, -, /, : or _"}}) {
             auto r = WindowBuilder(app, c.label, "index.html").build();
             ASSERT_FALSE(r.ok()) << c.label;
             EXPECT_EQ(r.error().message(), c.error);
@@ -256,8 +262,8 @@ TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
         ASSERT_TRUE(own.ok() && plain.ok());
         auto base = [](const Window& w) {
             WebKitWebContext* c = webkit_web_view_get_context(platform::native_web_view(w));
-            return std::string(webkit_website_data_manager_get_base_data_directory(
-                webkit_web_context_get_website_data_manager(c)));
+            return std::string(
+                webkit_website_data_manager_get_base_data_directory(webkit_web_context_get_website_data_manager(c)));
         };
         EXPECT_EQ(base(*own), dir);
         EXPECT_EQ(base(*plain), std::string(g_get_user_data_dir()) + "/" + app.context().config.identifier);
@@ -412,7 +418,8 @@ TEST(Window, LeavingMaximizedReportsNoSizeOnTheWay) {
         // Each Resized event with the state the window reports at that moment.
         auto seen = std::make_shared<std::vector<std::pair<PhysicalSize, bool>>>();
         w.on_window_event([seen](const Window& win, const WindowEvent& e) {
-            if (e.kind == Kind::Resized) seen->emplace_back(win.inner_size().value_or({}), win.is_maximized().value_or(false));
+            if (e.kind == Kind::Resized)
+                seen->emplace_back(win.inner_size().value_or({}), win.is_maximized().value_or(false));
         });
         ASSERT_TRUE(settles_at(w, 800 * k, 500 * k));
         for (int round = 1; round <= 3; ++round) {

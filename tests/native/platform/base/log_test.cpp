@@ -77,8 +77,10 @@ TEST(LogLine, ControlCharactersAreEscapedSoEveryCallIsOneLine) {
         {"nul\0here"s, R"(nul\x00here)"},
         {"\x01\x07\x08\x0b\x0c\x1f", R"(\x01\x07\x08\x0b\x0c\x1f)"},
         {"del\x7f", R"(del\x7f)"},
-        {"\xc2\x9b" "2J and \xc2\x85", R"(\u009b2J and \u0085)"},  // C1 controls (CSI, NEL)
-        {"cut \xe2\x82 short", R"(cut \xe2\x82 short)"},            // not UTF-8: byte by byte
+        {"\xc2\x9b"
+         "2J and \xc2\x85",
+         R"(\u009b2J and \u0085)"},                       // C1 controls (CSI, NEL)
+        {"cut \xe2\x82 short", R"(cut \xe2\x82 short)"},  // not UTF-8: byte by byte
         {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff", R"(\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff)"},
         {"\n", R"(\n)"},
         {"back\\slash and \"quotes\" stay", R"(back\slash and "quotes" stay)"},
@@ -93,7 +95,9 @@ TEST(LogLine, ControlCharactersAreEscapedSoEveryCallIsOneLine) {
 
 TEST(LogLine, TextInUtf8PassesUnchanged) {
     // Two, three and four bytes long, the highest code point, and one just above the C1 range.
-    const std::string text = "Größe: 12 MiB — 更新 ✓ 🎮 \xf4\x8f\xbf\xbf \xc2\xa0" "end";
+    const std::string text =
+        "Größe: 12 MiB — 更新 ✓ 🎮 \xf4\x8f\xbf\xbf \xc2\xa0"
+        "end";
     CapturedStderr captured;
     platform::log_line({"[updater] ", text});
     platform::log_line(text);

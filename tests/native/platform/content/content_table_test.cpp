@@ -24,7 +24,8 @@ using content_test::FixtureContent;
 
 std::vector<std::string> sample_keys(std::size_t n) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < n; ++i) keys.push_back("/folder" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".js");
+    for (std::size_t i = 0; i < n; ++i)
+        keys.push_back("/folder" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".js");
     return keys;
 }
 
@@ -93,8 +94,7 @@ std::vector<std::pair<std::string, Bytes>> sample_files(std::size_t n) {
 
 // Keys that differ from a present key by case, by one byte more or less, or by the leading "/".
 std::vector<std::string> near_misses(const std::string& key) {
-    std::vector<std::string> out{"", key.substr(1), key + "x", key + "/", key.substr(0, key.size() - 1),
-                                 "/" + key};
+    std::vector<std::string> out{"", key.substr(1), key + "x", key + "/", key.substr(0, key.size() - 1), "/" + key};
     std::string upper = key;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     out.push_back(upper);
@@ -266,11 +266,13 @@ TEST(EmbeddedContent, ScriptHashesAreTheListThenThePagesOwn) {
 
     auto values = [](const std::vector<platform::CspHash>& v) {
         std::vector<std::string> out;
-        for (const auto& h : v) out.push_back((h.kind == platform::CspHash::Kind::Script ? "script " : "style ") + std::string(h.value));
+        for (const auto& h : v)
+            out.push_back((h.kind == platform::CspHash::Kind::Script ? "script " : "style ") + std::string(h.value));
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(values(content.script_hashes("/a.html")), (V{"script 'sha256-one'", "script 'sha256-two'", "script 'sha256-inline-a'"}));
+    EXPECT_EQ(values(content.script_hashes("/a.html")),
+              (V{"script 'sha256-one'", "script 'sha256-two'", "script 'sha256-inline-a'"}));
     EXPECT_EQ(values(content.script_hashes("/b.html")),
               (V{"script 'sha256-one'", "script 'sha256-two'", "style 'sha256-style-b'", "script 'sha256-inline-b'"}));
     EXPECT_EQ(values(content.script_hashes("/c.html")), (V{"script 'sha256-one'", "script 'sha256-two'"}));

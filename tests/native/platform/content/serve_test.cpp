@@ -72,17 +72,20 @@ enum class From { Real, Fixture, NoRoot };
 struct Row {
     From from;
     std::string address;
-    std::string key;     // the entry that answers; empty on 500
+    std::string key;  // the entry that answers; empty on 500
     int status;
     std::string type;
-    std::string body;    // on 500 only: the text of the answer
+    std::string body;  // on 500 only: the text of the answer
 };
 
 const platform::ContentProvider& provider(From from) {
     switch (from) {
-        case From::Real: return real();
-        case From::Fixture: return fixture().provider();
-        case From::NoRoot: return no_root().provider();
+        case From::Real:
+            return real();
+        case From::Fixture:
+            return fixture().provider();
+        case From::NoRoot:
+            return no_root().provider();
     }
     return real();
 }
@@ -134,7 +137,8 @@ TEST(ServeRequest, AnswersEveryAddressByTheServingRules) {
         // Bytes that are not UTF-8 become U+FFFD, one for each maximal broken sequence.
         {From::Fixture, "tesmor://localhost/notes/%FF.txt", "/notes/\xEF\xBF\xBD.txt", 200, "text/plain", ""},
         {From::Fixture, "tesmor://localhost/notes/%E2%82.txt", "/notes/\xEF\xBF\xBD.txt", 200, "text/plain", ""},
-        {From::Fixture, "tesmor://localhost/notes/%F0%80.txt", "/notes/\xEF\xBF\xBD\xEF\xBF\xBD.txt", 200, "text/plain", ""},
+        {From::Fixture, "tesmor://localhost/notes/%F0%80.txt", "/notes/\xEF\xBF\xBD\xEF\xBF\xBD.txt", 200, "text/plain",
+         ""},
         {From::Fixture, "tesmor://localhost/notes/\xC3.txt", "/notes/\xEF\xBF\xBD.txt", 200, "text/plain", ""},
         // Broken escapes stay as they are.
         {From::Fixture, "tesmor://localhost/notes/100%.txt", "/notes/100%.txt", 200, "text/plain", ""},
@@ -156,23 +160,33 @@ TEST(ServeRequest, AnswersEveryAddressByTheServingRules) {
         {From::Real, "tesmor://localhost/tesmor.html//", "/index.html", 200, html, ""},
         {From::Fixture, "tesmor://localhost/help//", "/index.html", 200, html, ""},
         // Every kind of file: by name for SVG, by signature, then by extension.
-        {From::Fixture, "tesmor://localhost/bot/wasm/pkg/tesmor_bot_wasm_bg.wasm", "/bot/wasm/pkg/tesmor_bot_wasm_bg.wasm", 200, "application/wasm", ""},
-        {From::Fixture, "tesmor://localhost/bot/tesmor-bot-wasm-worker.js", "/bot/tesmor-bot-wasm-worker.js", 200, js, ""},
-        {From::Fixture, "tesmor://localhost/images/splash/tesmor-online-text.svg", "/images/splash/tesmor-online-text.svg", 200, "image/svg+xml", ""},
+        {From::Fixture, "tesmor://localhost/bot/wasm/pkg/tesmor_bot_wasm_bg.wasm",
+         "/bot/wasm/pkg/tesmor_bot_wasm_bg.wasm", 200, "application/wasm", ""},
+        {From::Fixture, "tesmor://localhost/bot/tesmor-bot-wasm-worker.js", "/bot/tesmor-bot-wasm-worker.js", 200, js,
+         ""},
+        {From::Fixture, "tesmor://localhost/images/splash/tesmor-online-text.svg",
+         "/images/splash/tesmor-online-text.svg", 200, "image/svg+xml", ""},
         {From::Fixture, "tesmor://localhost/images/bear/bear.png", "/images/bear/bear.png", 200, "image/png", ""},
         {From::Fixture, "tesmor://localhost/avatars/avatar-1.jpg", "/avatars/avatar-1.jpg", 200, "image/jpeg", ""},
-        {From::Fixture, "tesmor://localhost/presets/board-config.json", "/presets/board-config.json", 200, "application/json", ""},
+        {From::Fixture, "tesmor://localhost/presets/board-config.json", "/presets/board-config.json", 200,
+         "application/json", ""},
         {From::Fixture, "tesmor://localhost/presets/bad-words.txt", "/presets/bad-words.txt", 200, "text/plain", ""},
         {From::Fixture, "tesmor://localhost/fonts/fonts.css", "/fonts/fonts.css", 200, "text/css", ""},
-        {From::Fixture, "tesmor://localhost/fonts/ArcadeFont.woff2", "/fonts/ArcadeFont.woff2", 200, "application/font-woff", ""},
-        {From::Fixture, "tesmor://localhost/fonts/ArcadeFont.ttf", "/fonts/ArcadeFont.ttf", 200, "application/font-sfnt", ""},
+        {From::Fixture, "tesmor://localhost/fonts/ArcadeFont.woff2", "/fonts/ArcadeFont.woff2", 200,
+         "application/font-woff", ""},
+        {From::Fixture, "tesmor://localhost/fonts/ArcadeFont.ttf", "/fonts/ArcadeFont.ttf", 200,
+         "application/font-sfnt", ""},
         {From::Fixture, "tesmor://localhost/sfx/move.wav", "/sfx/move.wav", 200, "audio/x-wav", ""},
-        {From::Fixture, "tesmor://localhost/download/tesmor-linux.zip", "/download/tesmor-linux.zip", 200, "application/zip", ""},
-        {From::Fixture, "tesmor://localhost/editors/piece-editor-plan.md", "/editors/piece-editor-plan.md", 200, html, ""},
-        {From::Fixture, "tesmor://localhost/bot/wasm/pkg/tesmor_bot_wasm.d.ts", "/bot/wasm/pkg/tesmor_bot_wasm.d.ts", 200, html, ""},
+        {From::Fixture, "tesmor://localhost/download/tesmor-linux.zip", "/download/tesmor-linux.zip", 200,
+         "application/zip", ""},
+        {From::Fixture, "tesmor://localhost/editors/piece-editor-plan.md", "/editors/piece-editor-plan.md", 200, html,
+         ""},
+        {From::Fixture, "tesmor://localhost/bot/wasm/pkg/tesmor_bot_wasm.d.ts", "/bot/wasm/pkg/tesmor_bot_wasm.d.ts",
+         200, html, ""},
         {From::Fixture, "tesmor://localhost/bot/wasm/src/engine", "/bot/wasm/src/engine", 200, html, ""},
         {From::Fixture, "tesmor://localhost/tools/.gitkeep", "/tools/.gitkeep", 200, html, ""},
-        {From::Fixture, "tesmor://localhost/.vscode/settings.json", "/.vscode/settings.json", 200, "application/json", ""},
+        {From::Fixture, "tesmor://localhost/.vscode/settings.json", "/.vscode/settings.json", 200, "application/json",
+         ""},
         // An empty placeholder is an empty body, typed by its extension.
         {From::Fixture, "tesmor://localhost/sfx/placeholder.wav", "/sfx/placeholder.wav", 200, html, ""},
         // A missing file gets the root page, typed as the rules type it.

@@ -103,11 +103,11 @@ TEST(SipHash, DisplacedSlotWrapsModTwoToThe32) {
         std::size_t expected;
     };
     const Case cases[] = {
-        {{0, 7, 3}, {0, 0}, 10, 3},                        // d1 = d2 = 0: f2 alone
-        {{0, 7, 3}, {2, 5}, 10, (5 + 14 + 3) % 10},         // small numbers
-        {{0, 0xffffffffu, 1}, {1, 0}, 208, 0},              // 0xffffffff + 1 wraps to 0
-        {{0, 0x80000000u, 0}, {2, 0}, 7, 0},                // the product wraps to 0
-        {{0, 0x10000u, 5}, {0x10000u, 0}, 1000, 5},         // 2^32 from the product is dropped
+        {{0, 7, 3}, {0, 0}, 10, 3},                  // d1 = d2 = 0: f2 alone
+        {{0, 7, 3}, {2, 5}, 10, (5 + 14 + 3) % 10},  // small numbers
+        {{0, 0xffffffffu, 1}, {1, 0}, 208, 0},       // 0xffffffff + 1 wraps to 0
+        {{0, 0x80000000u, 0}, {2, 0}, 7, 0},         // the product wraps to 0
+        {{0, 0x10000u, 5}, {0x10000u, 0}, 1000, 5},  // 2^32 from the product is dropped
         {{0, 0xfffffff0u, 0x20u}, {1, 0x10u}, 1u << 20, 0x20u},
     };
     for (const auto& c : cases) {

@@ -39,7 +39,9 @@ json manifest(const std::string& version, json extra = json::object()) {
     return m;
 }
 
-json ok(const json& body) { return {{"status", 200}, {"headers", {{"Content-Type", "application/json"}}}, {"body", body.dump()}}; }
+json ok(const json& body) {
+    return {{"status", 200}, {"headers", {{"Content-Type", "application/json"}}}, {"body", body.dump()}};
+}
 
 TEST(Check, OutcomesFollowTheManifest) {
     const json only_windows = {{"windows-x86_64", {{"url", "https://x/setup.exe"}, {"signature", "s"}}}};
@@ -51,44 +53,92 @@ TEST(Check, OutcomesFollowTheManifest) {
         {"204 means no update whatever the body", "0.15.10608", {{"status", 204}, {"body", full}}, {}, no_update},
         {"an equal version", "1.0.0", ok(manifest("1.0.0")), {}, no_update},
         {"an older version", "2.0.0", ok(manifest("1.0.0")), {}, no_update},
-        {"a greater version with the platform entry", "0.15.10608", ok(manifest("1.0.0")), {},
+        {"a greater version with the platform entry",
+         "0.15.10608",
+         ok(manifest("1.0.0")),
+         {},
          update_at("https://127.0.0.1/plain.AppImage")},
-        {"`name` in place of `version`", "0.15.10608",
-         ok(json{{"name", "1.0.0"}, {"url", "https://127.0.0.1/any"}, {"signature", "s"}}), {},
+        {"`name` in place of `version`",
+         "0.15.10608",
+         ok(json{{"name", "1.0.0"}, {"url", "https://127.0.0.1/any"}, {"signature", "s"}}),
+         {},
          update_at("https://127.0.0.1/any")},
-        {"the kind-specific entry is preferred", "0.15.10608", ok(manifest("1.0.0", {{"platforms", with_deb}})),
-         "deb", update_at("https://127.0.0.1/tesmor.deb")},
+        {"the kind-specific entry is preferred", "0.15.10608", ok(manifest("1.0.0", {{"platforms", with_deb}})), "deb",
+         update_at("https://127.0.0.1/tesmor.deb")},
         {"a kind entry without signature falls back", "0.15.10608", ok(manifest("1.0.0", {{"platforms", with_deb}})),
          "rpm", update_at("https://127.0.0.1/plain.AppImage")},
-        {"no platform entry fails even for an older version", "2.0.0",
-         ok(manifest("1.0.0", {{"platforms", only_windows}})), {}, fails_with("no `url` and `signature`")},
-        {"no platform entry fails for a newer version", "0.1.0", ok(manifest("1.0.0", {{"platforms", only_windows}})),
-         {}, fails_with("no `url` and `signature`")},
-        {"a bad pub_date fails", "0.15.10608", ok(manifest("1.0.0", {{"pub_date", "2024-13-45"}})), {},
+        {"no platform entry fails even for an older version",
+         "2.0.0",
+         ok(manifest("1.0.0", {{"platforms", only_windows}})),
+         {},
+         fails_with("no `url` and `signature`")},
+        {"no platform entry fails for a newer version",
+         "0.1.0",
+         ok(manifest("1.0.0", {{"platforms", only_windows}})),
+         {},
+         fails_with("no `url` and `signature`")},
+        {"a bad pub_date fails",
+         "0.15.10608",
+         ok(manifest("1.0.0", {{"pub_date", "2024-13-45"}})),
+         {},
          fails_with("`pub_date` \"2024-13-45\" is not an RFC 3339 date-time")},
-        {"status 500 fails", "0.15.10608", {{"status", 500}, {"body", full}}, {},
+        {"status 500 fails",
+         "0.15.10608",
+         {{"status", 500}, {"body", full}},
+         {},
          fails_with("answered with status 500 Internal Server Error")},
-        {"status 404 fails", "0.15.10608", {{"status", 404}, {"body", "nope"}}, {},
+        {"status 404 fails",
+         "0.15.10608",
+         {{"status", 404}, {"body", "nope"}},
+         {},
          fails_with("answered with status 404 Not Found")},
-        {"status 301 without a location fails", "0.15.10608", {{"status", 301}, {"body", full}}, {},
+        {"status 301 without a location fails",
+         "0.15.10608",
+         {{"status", 301}, {"body", full}},
+         {},
          fails_with("answered with status 301 Moved Permanently")},
-        {"malformed JSON fails", "0.15.10608", {{"status", 200}, {"body", "{\"version\": 1.0.0}"}}, {},
+        {"malformed JSON fails",
+         "0.15.10608",
+         {{"status", 200}, {"body", "{\"version\": 1.0.0}"}},
+         {},
          fails_with("not valid JSON")},
-        {"a manifest cut short in its text fails", "0.15.10608", {{"status", 200}, {"body", full.substr(0, full.size() / 2)}},
-         {}, fails_with("not valid JSON")},
-        {"a connection cut before the announced length fails", "0.15.10608",
-         {{"status", 200}, {"body", full}, {"truncateAfter", 20}}, {},
+        {"a manifest cut short in its text fails",
+         "0.15.10608",
+         {{"status", 200}, {"body", full.substr(0, full.size() / 2)}},
+         {},
+         fails_with("not valid JSON")},
+        {"a connection cut before the announced length fails",
+         "0.15.10608",
+         {{"status", 200}, {"body", full}, {"truncateAfter", 20}},
+         {},
          fails_with("failed: the connection closed before the whole body arrived (")},
         {"an empty body fails", "0.15.10608", {{"status", 200}, {"body", ""}}, {}, fails_with("not valid JSON")},
-        {"a version that is no semantic version fails", "0.15.10608", ok(manifest("1.0")), {},
+        {"a version that is no semantic version fails",
+         "0.15.10608",
+         ok(manifest("1.0")),
+         {},
          fails_with("`version` is invalid")},
         // Pre-release precedence.
-        {"a release after its release candidate", "1.0.0-rc.1", ok(manifest("1.0.0")), {},
+        {"a release after its release candidate",
+         "1.0.0-rc.1",
+         ok(manifest("1.0.0")),
+         {},
          update_at("https://127.0.0.1/plain.AppImage")},
         {"a release candidate of the running release", "1.0.0", ok(manifest("1.0.0-rc.2")), {}, no_update},
-        {"a later pre-release", "1.0.0-alpha", ok(manifest("1.0.0-alpha.1")), {}, update_at("https://127.0.0.1/plain.AppImage")},
-        {"numeric pre-release identifiers compare as numbers", "1.0.0-beta.11", ok(manifest("1.0.0-beta.2")), {}, no_update},
-        {"a build label makes an update over the same version", "0.15.10608", ok(manifest("0.15.10608+2")), {},
+        {"a later pre-release",
+         "1.0.0-alpha",
+         ok(manifest("1.0.0-alpha.1")),
+         {},
+         update_at("https://127.0.0.1/plain.AppImage")},
+        {"numeric pre-release identifiers compare as numbers",
+         "1.0.0-beta.11",
+         ok(manifest("1.0.0-beta.2")),
+         {},
+         no_update},
+        {"a build label makes an update over the same version",
+         "0.15.10608",
+         ok(manifest("0.15.10608+2")),
+         {},
          update_at("https://127.0.0.1/plain.AppImage")},
         {"an earlier build label is no update", "1.0.0+build.2", ok(manifest("1.0.0+build.1")), {}, no_update},
     };
@@ -133,9 +183,10 @@ TEST(Check, AnUpdateCarriesWhatTheShellAndTheDownloadNeed) {
     EXPECT_EQ(u.pubkey, fx.key.public_base64());
     ASSERT_NE(find_header(u.headers, "x-channel"), nullptr);
     EXPECT_EQ(*find_header(u.headers, "x-channel"), "live");
-    EXPECT_EQ(check_answer(*update),
-              (json{{"version", "1.2.0-beta.3"}, {"currentVersion", "0.15.10608"}, {"notes", "TESMOR v0.0993634"},
-                    {"date", "2024-05-01T12:00:00Z"}}));
+    EXPECT_EQ(check_answer(*update), (json{{"version", "1.2.0-beta.3"},
+                                           {"currentVersion", "0.15.10608"},
+                                           {"notes", "TESMOR v0.0993634"},
+                                           {"date", "2024-05-01T12:00:00Z"}}));
 
     json bare = manifest("1.2.0");
     bare.erase("notes");
@@ -194,7 +245,8 @@ TEST(Check, TriesTheEndpointsInOrderUntilOneAnswers) {
     ASSERT_TRUE(b.set_endpoints({fx.server->url("/first.json"), fx.server->url("/missing.json")}).ok());
     auto failed = b.build()->check();
     ASSERT_FALSE(failed.ok());
-    EXPECT_NE(failed.error().message().find("404 Not Found"), std::string::npos) << failed.error().message();  // the last one's failure
+    EXPECT_NE(failed.error().message().find("404 Not Found"), std::string::npos)
+        << failed.error().message();  // the last one's failure
 }
 
 TEST(Check, EndpointsMustBeHttps) {
@@ -248,8 +300,14 @@ TEST(Check, BuildRefusesBadSettings) {
     };
     const std::vector<Case> cases = {
         {"no public key", "1.0.0", {{"endpoints", {url}}}, "no public key"},
-        {"a public key that is no minisign key", "1.0.0", {{"endpoints", {url}}, {"pubkey", "aGVsbG8="}}, "public key is invalid"},
-        {"endpoints not an array", "1.0.0", {{"endpoints", url}, {"pubkey", fx.key.public_base64()}}, "`endpoints` is not an array"},
+        {"a public key that is no minisign key",
+         "1.0.0",
+         {{"endpoints", {url}}, {"pubkey", "aGVsbG8="}},
+         "public key is invalid"},
+        {"endpoints not an array",
+         "1.0.0",
+         {{"endpoints", url}, {"pubkey", fx.key.public_base64()}},
+         "`endpoints` is not an array"},
         {"an endpoint not a string", "1.0.0", {{"endpoints", {1}}, {"pubkey", fx.key.public_base64()}}, "not a string"},
         {"no endpoint", "1.0.0", {{"pubkey", fx.key.public_base64()}}, "no endpoint"},
         {"settings not an object", "1.0.0", json::array(), "not a JSON object"},

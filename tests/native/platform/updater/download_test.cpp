@@ -29,7 +29,8 @@ TEST(Download, DeliversTheVerifiedPackageChunkByChunk) {
         const Package* package;
         bool sized;
     };
-    for (const Case& c : std::vector<Case>{{"/sized.bin", &p, true}, {"/chunked.bin", &p, false}, {"/legacy.bin", &legacy, true}}) {
+    for (const Case& c :
+         std::vector<Case>{{"/sized.bin", &p, true}, {"/chunked.bin", &p, false}, {"/legacy.bin", &legacy, true}}) {
         SCOPED_TRACE(c.path);
         Observed o;
         auto bytes = observe(update_for(fx.server->url(c.path), c.package->signature), o);
@@ -101,7 +102,8 @@ TEST(Download, FailuresCarryTheirReason) {
     const std::vector<Case> cases = {
         {"404", "/missing.bin", p.signature, "Download request failed with status: 404 Not Found", Exact},
         {"410", "/gone.bin", p.signature, "Download request failed with status: 410 Gone", Exact},
-        {"503 with a body", "/busy.bin", p.signature, "Download request failed with status: 503 Service Unavailable", Exact},
+        {"503 with a body", "/busy.bin", p.signature, "Download request failed with status: 503 Service Unavailable",
+         Exact},
         {"a tampered package", "/tampered.bin", p.signature, "signature does not match the data"},
         {"a signature by another key", "/other.bin", by_other.signature, "not with the configured key"},
         {"an undecodable signature", "/good.bin", "not base64 at all", "invalid signature"},
@@ -119,7 +121,8 @@ TEST(Download, FailuresCarryTheirReason) {
         } else if (c.match == Contains) {
             EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
         } else {
-            EXPECT_EQ(r.error().message(), "request to " + url + " failed: " + cut_short + " (" + std::to_string(o.sum()) + c.error);
+            EXPECT_EQ(r.error().message(),
+                      "request to " + url + " failed: " + cut_short + " (" + std::to_string(o.sum()) + c.error);
             EXPECT_LT(o.sum(), p.bytes.size());
             EXPECT_EQ(o.ends, 0) << "the end callback ran for a body cut short";
         }
@@ -150,9 +153,10 @@ TEST(Download, ACheckedUpdateDownloadsFromItsManifest) {
     const Package p = make_package("pkg-e2e.bin", 123457);
     fx.server->set_routes({
         {latest_path(),
-         {{"body", json{{"version", "0.16.0"},
-                        {"platforms", {{"linux-x86_64", {{"url", fx.server->url("/dl/pkg.bin")}, {"signature", p.signature}}}}}}
-                       .dump()}}},
+         {{"body",
+           json{{"version", "0.16.0"},
+                {"platforms", {{"linux-x86_64", {{"url", fx.server->url("/dl/pkg.bin")}, {"signature", p.signature}}}}}}
+               .dump()}}},
         {"/dl/pkg.bin", {{"bodyFile", p.file}}},
     });
     auto updater = test_builder("0.15.10608", fx.server->url(latest_path())).build();

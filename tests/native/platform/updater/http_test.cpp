@@ -62,7 +62,8 @@ TEST(Http, TrustsOnlyTheSystemStoreAndTheExtraCa) {
         SCOPED_TRACE(c.name);
         auto r = http_get_body(c.url, {}, c.settings, 1024);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error().message().find("request to " + c.url + " failed"), std::string::npos) << r.error().message();
+        EXPECT_NE(r.error().message().find("request to " + c.url + " failed"), std::string::npos)
+            << r.error().message();
         EXPECT_NE(r.error().message().find("certificate"), std::string::npos) << r.error().message();
     }
     // The untrusted server is fine once its own CA is trusted: the failures above are about trust.
@@ -70,8 +71,10 @@ TEST(Http, TrustsOnlyTheSystemStoreAndTheExtraCa) {
 
     auto missing_ca = http_get_body(fx.server->url("/ok"), {}, trusting(fx.dir.file("no-such-ca.pem")), 1024);
     ASSERT_FALSE(missing_ca.ok());
-    EXPECT_NE(missing_ca.error().message().find("cannot read the CA file"), std::string::npos) << missing_ca.error().message();
-    EXPECT_NE(missing_ca.error().message().find(std::strerror(ENOENT)), std::string::npos) << missing_ca.error().message();
+    EXPECT_NE(missing_ca.error().message().find("cannot read the CA file"), std::string::npos)
+        << missing_ca.error().message();
+    EXPECT_NE(missing_ca.error().message().find(std::strerror(ENOENT)), std::string::npos)
+        << missing_ca.error().message();
 }
 
 TEST(Http, FollowsRedirectsOnlyToHttps) {

@@ -43,7 +43,8 @@ std::vector<std::uint8_t> read_file(const char* path) {
 bool is_new_build() {
     const auto self = read_file("/proc/self/exe");
     return self.size() >= kNewBuildTrailer.size() &&
-           std::equal(kNewBuildTrailer.begin(), kNewBuildTrailer.end(), self.end() - static_cast<std::ptrdiff_t>(kNewBuildTrailer.size()));
+           std::equal(kNewBuildTrailer.begin(), kNewBuildTrailer.end(),
+                      self.end() - static_cast<std::ptrdiff_t>(kNewBuildTrailer.size()));
 }
 
 void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 3 || std::strcmp(argv[1], "install-and-relaunch") != 0) {
-        std::fprintf(stderr, "usage: %s install-and-relaunch PACKAGE_FILE [args…] | install KIND PACKAGE_FILE | relaunch\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s install-and-relaunch PACKAGE_FILE [args…] | install KIND PACKAGE_FILE | relaunch\n",
+                     argv[0]);
         return 2;
     }
     platform::updater::Update update;

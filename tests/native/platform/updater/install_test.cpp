@@ -89,9 +89,13 @@ TEST(ExtractInstallable, TakesTheOneInstallableMember) {
     };
     const std::vector<Case> cases = {
         {"bytes that are no archive pass through", image, "appimage", image},
-        {"tar.gz: the .deb among other files", make_archive(Container::TarGz, {{"release/README", other}, {"release/tesmor_1.0_amd64.deb", deb}}), "deb", deb},
-        {"tar.gz: the AppImage, whatever the case of its suffix", make_archive(Container::TarGz, {{"Tesmor.appImage", image}, {"notes.txt", other}}), "appimage", image},
-        {"zip: the .rpm among other files", make_archive(Container::Zip, {{"a.txt", other}, {"tesmor.rpm", deb}}), "rpm", deb},
+        {"tar.gz: the .deb among other files",
+         make_archive(Container::TarGz, {{"release/README", other}, {"release/tesmor_1.0_amd64.deb", deb}}), "deb",
+         deb},
+        {"tar.gz: the AppImage, whatever the case of its suffix",
+         make_archive(Container::TarGz, {{"Tesmor.appImage", image}, {"notes.txt", other}}), "appimage", image},
+        {"zip: the .rpm among other files", make_archive(Container::Zip, {{"a.txt", other}, {"tesmor.rpm", deb}}),
+         "rpm", deb},
         {"zip: a single file of any name", make_archive(Container::Zip, {{"new-build", image}}), "appimage", image},
         {"plain tar: a single file, kind unknown", make_archive(Container::Tar, {{"pkg.bin", deb}}), std::nullopt, deb},
     };
@@ -116,7 +120,8 @@ TEST(ExtractInstallable, RefusesArchivesWithoutASingleCandidate) {
     };
     const std::vector<Case> cases = {
         {"two debs", make_archive(Container::TarGz, {{"a.deb", x}, {"b.deb", y}}), "deb", "2 candidate files"},
-        {"two files, none with the suffix", make_archive(Container::Zip, {{"a", x}, {"b", y}}), "deb", "2 candidate files"},
+        {"two files, none with the suffix", make_archive(Container::Zip, {{"a", x}, {"b", y}}), "deb",
+         "2 candidate files"},
         {"no file at all", make_archive(Container::Zip, {}), "appimage", "holds no file"},
         {"a cut archive", damaged, "deb", "update archive"},
         {"gzip magic and garbage", bad_gzip, "deb", "update archive"},
@@ -172,7 +177,8 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
     };
     const std::vector<Case> cases = {
         {"a bare AppImage", new_build},
-        {"a tar.gz holding it", make_archive(Container::TarGz, {{"release/README.md", bytes_of("notes")}, {"release/Tesmor-1.0.0.AppImage", new_build}})},
+        {"a tar.gz holding it", make_archive(Container::TarGz, {{"release/README.md", bytes_of("notes")},
+                                                                {"release/Tesmor-1.0.0.AppImage", new_build}})},
         {"a zip holding it", make_archive(Container::Zip, {{"Tesmor.AppImage", new_build}})},
     };
     for (const auto& c : cases) {
@@ -187,10 +193,11 @@ TEST(Install, AnAppImageIsReplacedAndRelaunchedWithTheSameArgumentsAndEnvironmen
         const std::string marker = dir.file("marker");
 
         const CommandResult r = run({app, "install-and-relaunch", package, "arg one", "", "--flag=2"},
-                                    {"APPIMAGE=" + app, "APPDIR=" + dir.path(), "MARKER=" + marker, "TESMOR_TEST_VALUE=kept value",
-                                     "LEAK_FILE=" + dir.file("leak")});
+                                    {"APPIMAGE=" + app, "APPDIR=" + dir.path(), "MARKER=" + marker,
+                                     "TESMOR_TEST_VALUE=kept value", "LEAK_FILE=" + dir.file("leak")});
         ASSERT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_EQ(read_text(marker + ".args"), "[install-and-relaunch]\n[" + package + "]\n[arg one]\n[]\n[--flag=2]\n");
+        EXPECT_EQ(read_text(marker + ".args"),
+                  "[install-and-relaunch]\n[" + package + "]\n[arg one]\n[]\n[--flag=2]\n");
         EXPECT_EQ(read_text(marker + ".env"), "kept value\n");
         EXPECT_EQ(read_text(marker + ".fds"), "clean\n");
         // The helper ignored SIGUSR2 before relaunching.
@@ -217,8 +224,9 @@ TEST(Install, LeftoversOfKilledInstallsOfThisAppImageAreRemoved) {
         write_bytes(dir.file(name), leftover);
     // Kept: other names, another AppImage's leftover, a folder, and a link (nor what it points to).
     const std::vector<std::string> kept_files = {
-        ".Other.AppImage.update-a1B2c3",   ".Tesmor.AppImage.update-a1B2c",  ".Tesmor.AppImage.update-a1B2c34",
-        ".Tesmor.AppImage.update-a1B_c3",  "Tesmor.AppImage.update-a1B2c3",  ".Tesmor.AppImage.update-a1B2c3.bak",
+        ".Other.AppImage.update-a1B2c3",   ".Tesmor.AppImage.update-a1B2c",
+        ".Tesmor.AppImage.update-a1B2c34", ".Tesmor.AppImage.update-a1B_c3",
+        "Tesmor.AppImage.update-a1B2c3",   ".Tesmor.AppImage.update-a1B2c3.bak",
         ".Tesmor.AppImage.updates-a1B2c3", "precious"};
     for (const auto& name : kept_files) write_bytes(dir.file(name), leftover);
     ASSERT_EQ(mkdir(dir.file(".Tesmor.AppImage.update-folder").c_str(), 0755), 0);
@@ -236,7 +244,8 @@ TEST(Install, LeftoversOfKilledInstallsOfThisAppImageAreRemoved) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected = kept_files;
-    expected.insert(expected.end(), {".Tesmor.AppImage.update-folder", ".Tesmor.AppImage.update-link00", "Tesmor.AppImage"});
+    expected.insert(expected.end(),
+                    {".Tesmor.AppImage.update-folder", ".Tesmor.AppImage.update-link00", "Tesmor.AppImage"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     EXPECT_EQ(read_bytes(dir.file("precious")), leftover);
@@ -266,7 +275,8 @@ TEST(Install, ARestartRunsTheAppImageOnlyFromInsideItsMount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string marker = dir.file("marker-" + std::to_string(c.runs_image));
-        const CommandResult r = run({program, "relaunch"}, {"APPIMAGE=" + image, "APPDIR=" + c.appdir, "MARKER=" + marker});
+        const CommandResult r =
+            run({program, "relaunch"}, {"APPIMAGE=" + image, "APPDIR=" + c.appdir, "MARKER=" + marker});
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(read_text(marker + ".args"), c.runs_image ? "[relaunch]\n" : "");
         EXPECT_EQ(read_text(marker + ".self"), c.runs_image ? "" : "relaunched\n");
@@ -287,7 +297,8 @@ TEST(Install, FailuresGiveTheInstallersError) {
     const std::vector<Case> cases = {
         {"dpkg refuses what is no .deb", "deb", std::nullopt, garbage, "dpkg -i"},
         {"rpm is missing or refuses", "rpm", std::nullopt, garbage, "rpm"},
-        {"no package kind", std::nullopt, std::nullopt, garbage, "not installed from a package the updater can replace"},
+        {"no package kind", std::nullopt, std::nullopt, garbage,
+         "not installed from a package the updater can replace"},
         {"a kind of another platform", "msi", std::nullopt, garbage, "cannot install packages of kind \"msi\""},
         {"an AppImage install without APPIMAGE", "appimage", std::nullopt, elf, "APPIMAGE does not name"},
         {"an AppImage that is a folder", "appimage", dir.path(), elf, "is not a regular file"},
@@ -345,7 +356,8 @@ CommandResult in_small_file_system(const std::string& script, const std::vector<
 }
 
 bool can_mount_privately() {
-    return run({"unshare", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"}).exit_status == 0;
+    return run({"unshare", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"})
+               .exit_status == 0;
 }
 
 TEST_F(InstallFailure, TruncatedArchivesOfEachKindAndPayloadsThatAreNoAppImage) {
@@ -365,7 +377,8 @@ TEST_F(InstallFailure, TruncatedArchivesOfEachKindAndPayloadsThatAreNoAppImage) 
     for (const Container kind : {Container::TarGz, Container::Tar, Container::Zip}) {
         Bytes cut = make_archive(kind, {{"Tesmor.AppImage", elf}});
         cut.resize(cut.size() / 2);
-        cases.push_back({"a truncated archive of kind " + std::to_string(static_cast<int>(kind)), cut, "update archive"});
+        cases.push_back(
+            {"a truncated archive of kind " + std::to_string(static_cast<int>(kind)), cut, "update archive"});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,8 +396,9 @@ TEST_F(InstallFailure, AForeignAppImageIsNeverReplaced) {
     const std::string foreign = dir.file("Other.AppImage");
     write_text(foreign, "another program");
     ASSERT_EQ(mkdir(dir.file("other-mount").c_str(), 0755), 0);
-    const CommandResult r = run({app, "install-and-relaunch", package(new_build_of_helper())},
-                                {"APPIMAGE=" + foreign, "APPDIR=" + dir.file("other-mount"), "MARKER=" + dir.file("marker")});
+    const CommandResult r =
+        run({app, "install-and-relaunch", package(new_build_of_helper())},
+            {"APPIMAGE=" + foreign, "APPDIR=" + dir.file("other-mount"), "MARKER=" + dir.file("marker")});
     EXPECT_EQ(r.exit_status, 3) << r.err;
     EXPECT_EQ(r.err.find("install failed: "), 0u) << r.err;
     EXPECT_EQ(read_text(foreign), "another program");
@@ -408,14 +422,19 @@ TEST_F(InstallFailure, AFullDiskOrAReadOnlyFolderKeepsTheOldProgram) {
         {"the AppImage's folder is full", "", "install-and-relaunch \"$3\"", "No space left on device"},
         {"the AppImage's folder is read-only", "mount -o remount,ro \"$1\"", "install-and-relaunch \"$3\"",
          "Read-only file system"},
-        {"the temporary folder of a .deb is full", "export TMPDIR=\"$1\"", "install deb \"$3\"", "No space left on device"},
+        {"the temporary folder of a .deb is full", "export TMPDIR=\"$1\"", "install deb \"$3\"",
+         "No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The program runs from the small file system, as an AppImage runs from its folder.
-        const std::string script = "mount -t tmpfs -o size=" + size + " tmpfs \"$1\"\n"
-                                   "cp \"$2\" \"$1/Tesmor.AppImage\"\n" + c.prepare + "\n"
-                                   "status=0; APPIMAGE=\"$1/Tesmor.AppImage\" APPDIR=\"$1\" \"$1/Tesmor.AppImage\" " + c.install +
+        const std::string script = "mount -t tmpfs -o size=" + size +
+                                   " tmpfs \"$1\"\n"
+                                   "cp \"$2\" \"$1/Tesmor.AppImage\"\n" +
+                                   c.prepare +
+                                   "\n"
+                                   "status=0; APPIMAGE=\"$1/Tesmor.AppImage\" APPDIR=\"$1\" \"$1/Tesmor.AppImage\" " +
+                                   c.install +
                                    " || status=$?\n"
                                    "echo \"status $status\"\n"
                                    "cmp \"$2\" \"$1/Tesmor.AppImage\" && echo same\n"
@@ -451,8 +470,9 @@ TEST_F(InstallFailure, PkexecMissingOrRefusingFailsTheDebInstall) {
     if (have_pkexec) cases.push_back({"pkexec refusing", "/usr/sbin:/usr/bin:/sbin:/bin", "pkexec /usr/bin/dpkg -i"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandResult r = run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", app, "install", "deb", deb},
-                                    {"PATH=" + c.path, "TMPDIR=" + tmp, "HOME=" + tmp});
+        const CommandResult r =
+            run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", app, "install", "deb", deb},
+                {"PATH=" + c.path, "TMPDIR=" + tmp, "HOME=" + tmp});
         EXPECT_EQ(r.exit_status, 3) << r.err;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         EXPECT_EQ(run({"ls", "-A", tmp}).out, "");

@@ -137,7 +137,8 @@ TEST(Limits, AChunkedBodyIsNotMeasuredByAContentLengthBesideIt) {
     Observed endless_o;
     auto cut = observe(u, endless_o);
     ASSERT_FALSE(cut.ok());
-    EXPECT_EQ(cut.error().message(), "the response from " + u.download_url + " is larger than " + std::to_string(kLimit) + " bytes");
+    EXPECT_EQ(cut.error().message(),
+              "the response from " + u.download_url + " is larger than " + std::to_string(kLimit) + " bytes");
     EXPECT_LE(endless_o.sum(), kLimit);
 }
 
@@ -169,7 +170,8 @@ TEST(Limits, ATrickleFailsTheCheckAndTheDownload) {
     ASSERT_FALSE(check.ok());
     EXPECT_EQ(check.error().message(), too_slow(fx.server->url("/trickle.json")));
 
-    fx.server->set_routes({{latest_path(), manifest_route("/trickle.bin", p.signature)}, {"/trickle.bin", package_trickle}});
+    fx.server->set_routes(
+        {{latest_path(), manifest_route("/trickle.bin", p.signature)}, {"/trickle.bin", package_trickle}});
     auto slow_download = test_builder("0.15.10608", fx.server->url(latest_path()));
     slow_download.low_speed_timeout(kWindow);
     Observed o;

@@ -71,7 +71,9 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
         std::optional<std::string> kind;
         std::string url;
     };
-    for (const Case& c : std::vector<Case>{{"deb", "https://deb"}, {"rpm", "https://plain"}, {std::nullopt, "https://plain"},
+    for (const Case& c : std::vector<Case>{{"deb", "https://deb"},
+                                           {"rpm", "https://plain"},
+                                           {std::nullopt, "https://plain"},
                                            {"appimage", "https://plain"}}) {
         SCOPED_TRACE(c.kind.value_or("(none)"));
         auto e = select_platform(*m, platform_keys("linux", "x86_64", c.kind));
@@ -83,7 +85,8 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
     ASSERT_TRUE(other.ok());
     auto none = select_platform(*other, platform_keys("linux", "x86_64", std::string("deb")));
     ASSERT_FALSE(none.ok());
-    EXPECT_NE(none.error().message().find("linux-x86_64-deb, linux-x86_64"), std::string::npos) << none.error().message();
+    EXPECT_NE(none.error().message().find("linux-x86_64-deb, linux-x86_64"), std::string::npos)
+        << none.error().message();
 
     auto bare = parse_manifest(R"({"version":"1.0.0"})");
     ASSERT_TRUE(bare.ok());
@@ -95,8 +98,9 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
 namespace {
 
 TEST(Manifest, EveryTruncationOfAManifestIsUnreadable) {
-    const std::string full = R"({"version":"1.2.3-rc.1","notes":"TESMOR v0.0993634","pub_date":"2024-05-01T12:00:00+02:00",)"
-                             R"("platforms":{"linux-x86_64":{"url":"https://x/a.AppImage","signature":"c2ln"}}})";
+    const std::string full =
+        R"({"version":"1.2.3-rc.1","notes":"TESMOR v0.0993634","pub_date":"2024-05-01T12:00:00+02:00",)"
+        R"("platforms":{"linux-x86_64":{"url":"https://x/a.AppImage","signature":"c2ln"}}})";
     ASSERT_TRUE(parse_manifest(full).ok());
     for (std::size_t len = 0; len < full.size(); ++len) {
         SCOPED_TRACE(full.substr(0, len));

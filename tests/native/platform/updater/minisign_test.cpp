@@ -62,9 +62,7 @@ protected:
         legacy = key.sign(data_file, true);
         by_other = other.sign(data_file);
     }
-    static void TearDownTestSuite() {
-        dir.reset();
-    }
+    static void TearDownTestSuite() { dir.reset(); }
     static std::vector<std::uint8_t> data() { return read_bytes(data_file); }
 
     // minisign prints the key id without leading zeros, so the length of a public-key text
@@ -86,7 +84,8 @@ protected:
 
 TEST_F(Minisign, VerifiesPrehashedAndLegacySignaturesOfTheRealTool) {
     const auto bytes = data();
-    for (const auto& [sig, is_prehashed] : std::vector<std::pair<std::string, bool>>{{prehashed, true}, {legacy, false}}) {
+    for (const auto& [sig, is_prehashed] :
+         std::vector<std::pair<std::string, bool>>{{prehashed, true}, {legacy, false}}) {
         auto parsed = parse_signature(sig);
         ASSERT_TRUE(parsed.ok()) << parsed.error().message();
         EXPECT_EQ(parsed->prehashed, is_prehashed);
@@ -111,7 +110,8 @@ TEST_F(Minisign, KeyIdMatchesTheOnePrintedInThePublicKeyComment) {
         EXPECT_EQ(lines[0], "untrusted comment: minisign public key " + hex);
         EXPECT_EQ(lines[1].size(), 56u);
     }
-    EXPECT_EQ(key_id_hex(parse_public_key(base64(read_text(fixture_file("short-id-2.pub"))))->key_id).substr(0, 2), "00");
+    EXPECT_EQ(key_id_hex(parse_public_key(base64(read_text(fixture_file("short-id-2.pub"))))->key_id).substr(0, 2),
+              "00");
 }
 
 TEST_F(Minisign, KeysOfEveryIdLengthVerifyTheirOwnSignaturesOnly) {
@@ -127,7 +127,8 @@ TEST_F(Minisign, KeysOfEveryIdLengthVerifyTheirOwnSignaturesOnly) {
         EXPECT_FALSE(verify_minisign(pub, sig, changed).ok());
         auto other = verify_minisign(key.public_base64(), sig, signed_data);
         ASSERT_FALSE(other.ok());
-        EXPECT_NE(other.error().message().find("not with the configured key"), std::string::npos) << other.error().message();
+        EXPECT_NE(other.error().message().find("not with the configured key"), std::string::npos)
+            << other.error().message();
         EXPECT_FALSE(verify_minisign(pub, prehashed, data()).ok());
     }
 }
@@ -159,16 +160,15 @@ TEST_F(Minisign, RejectsChangedDataOtherKeysAndForgedParts) {
         {"prehashed flag switched to legacy",
          base64(patch_line_bytes(sig_text, 1, [](std::string& raw) { raw[1] = 'd'; })), bytes,
          "signature does not match the data"},
-        {"trusted comment edited",
-         base64([&] {
+        {"trusted comment edited", base64([&] {
              auto l = lines_of(sig_text);
              l[2] = "trusted comment: timestamp:2 file:package.bin";
              return join_lines(l);
          }()),
          bytes, "global signature"},
         {"global signature flipped",
-         base64(patch_line_bytes(sig_text, 3, [](std::string& raw) { raw[0] = static_cast<char>(raw[0] ^ 0x40); })), bytes,
-         "global signature"},
+         base64(patch_line_bytes(sig_text, 3, [](std::string& raw) { raw[0] = static_cast<char>(raw[0] ^ 0x40); })),
+         bytes, "global signature"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,8 +207,10 @@ TEST_F(Minisign, BrokenPublicKeysAreRefusedWithTheirReason) {
             {"key line not base64", base64(lines[0] + "\n" + "RW*bad*\n"), "the public key line is not valid base64"},
             {"wrong algorithm", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw[1] = 'x'; })),
              "not an Ed25519 minisign key"},
-            {"short key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.pop_back(); })), "41 bytes instead of 42"},
-            {"long key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.push_back('x'); })), "43 bytes instead of 42"},
+            {"short key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.pop_back(); })),
+             "41 bytes instead of 42"},
+            {"long key", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.push_back('x'); })),
+             "43 bytes instead of 42"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -232,14 +234,16 @@ TEST_F(Minisign, BrokenSignaturesAreRefusedWithTheirReason) {
         {"not base64", "%%%", "not valid base64"},
         {"empty", "", "expected four lines"},
         {"three lines", base64(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n"), "expected four lines"},
-        {"no untrusted comment", base64("x\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n"), "expected four lines"},
+        {"no untrusted comment", base64("x\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n"),
+         "expected four lines"},
         {"signature line not base64", base64(lines[0] + "\nRU#\n" + lines[2] + "\n" + lines[3] + "\n"),
          "the signature line is not valid base64"},
-        {"unknown algorithm", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw[1] = 'G'; })), "unknown algorithm"},
+        {"unknown algorithm", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw[1] = 'G'; })),
+         "unknown algorithm"},
         {"short signature", base64(patch_line_bytes(text, 1, [](std::string& raw) { raw.pop_back(); })),
          "73 bytes instead of 74"},
-        {"no trusted comment prefix",
-         base64(lines[0] + "\n" + lines[1] + "\n" + "trusted: x\n" + lines[3] + "\n"), "no trusted comment line"},
+        {"no trusted comment prefix", base64(lines[0] + "\n" + lines[1] + "\n" + "trusted: x\n" + lines[3] + "\n"),
+         "no trusted comment line"},
         {"global signature not base64", base64(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n@@@@\n"),
          "the global signature is not valid base64"},
         {"short global signature", base64(patch_line_bytes(text, 3, [](std::string& raw) { raw.resize(32); })),

@@ -37,8 +37,10 @@ TEST(RunningPackageKind, AppImageOnlyForAProgramInsideTheMountedImage) {
     const std::vector<Case> cases = {
         {"inside the mount of an existing image", dir.file("App.AppImage"), dir.file("mnt"), inside, "appimage"},
         {"the mount named through a link", dir.file("App.AppImage"), dir.file("mnt-link"), inside, "appimage"},
-        {"started from an AppImage, installed elsewhere", dir.file("App.AppImage"), dir.file("mnt"), "/usr/games/tesmor", fixed},
-        {"a folder that only starts like the mount", dir.file("App.AppImage"), dir.file("mnt"), dir.file("mnt-other/tesmor"), fixed},
+        {"started from an AppImage, installed elsewhere", dir.file("App.AppImage"), dir.file("mnt"),
+         "/usr/games/tesmor", fixed},
+        {"a folder that only starts like the mount", dir.file("App.AppImage"), dir.file("mnt"),
+         dir.file("mnt-other/tesmor"), fixed},
         {"no APPDIR", dir.file("App.AppImage"), std::nullopt, inside, fixed},
         {"APPDIR missing", dir.file("App.AppImage"), dir.file("gone"), dir.file("gone/tesmor"), fixed},
         {"no APPIMAGE", std::nullopt, dir.file("mnt"), inside, fixed},

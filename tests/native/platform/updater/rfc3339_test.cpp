@@ -19,9 +19,9 @@ TEST(Rfc3339, AcceptsDateTimesAndRejectsTheRest) {
         {"2024-05-01 12:30:00Z", true},
         {"2024-05-01T12:30:00+02:00", true},
         {"2024-05-01T12:30:00-08:30", true},
-        {"2024-02-29T00:00:00Z", true},   // leap year
-        {"2000-02-29T00:00:00Z", true},   // divisible by 400
-        {"2016-12-31T23:59:60Z", true},   // leap second
+        {"2024-02-29T00:00:00Z", true},  // leap year
+        {"2000-02-29T00:00:00Z", true},  // divisible by 400
+        {"2016-12-31T23:59:60Z", true},  // leap second
         {"2023-02-29T00:00:00Z", false},
         {"1900-02-29T00:00:00Z", false},
         {"2024-04-31T00:00:00Z", false},
@@ -31,8 +31,8 @@ TEST(Rfc3339, AcceptsDateTimesAndRejectsTheRest) {
         {"2024-05-01T24:00:00Z", false},
         {"2024-05-01T12:60:00Z", false},
         {"2024-05-01T12:30:61Z", false},
-        {"2024-05-01T12:30:00", false},      // no offset
-        {"2024-05-01T12:30:00.Z", false},    // empty fraction
+        {"2024-05-01T12:30:00", false},    // no offset
+        {"2024-05-01T12:30:00.Z", false},  // empty fraction
         {"2024-05-01T12:30:00+0200", false},
         {"2024-05-01T12:30:00+24:00", false},
         {"2024-05-01T12:30:00Zjunk", false},

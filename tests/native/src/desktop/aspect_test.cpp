@@ -13,7 +13,8 @@ using Action = AspectStep::Action;
 TEST(Aspect, TargetHeight) {
     const struct {
         std::uint32_t w, target;
-    } cases[] = {{1600, 1000}, {1601, 1001}, {1280, 800}, {1, 1}, {0, 0}, {4, 3}, {1500, 938}, {4294967295u, 2684354559u}};
+    } cases[] = {{1600, 1000}, {1601, 1001}, {1280, 800}, {1, 1},
+                 {0, 0},       {4, 3},       {1500, 938}, {4294967295u, 2684354559u}};
     for (const auto& c : cases) EXPECT_EQ(aspect_target_height(c.w), c.target) << c.w;
 }
 
@@ -44,8 +45,8 @@ TEST(Aspect, Steps) {
     };
     for (const auto& c : cases) {
         const auto step = aspect_step(c.fullscreen, c.maximized, c.size, c.scale);
-        SCOPED_TRACE(testing::Message() << (c.size ? c.size->width : 0) << "x" << (c.size ? c.size->height : 0)
-                                        << " @" << c.scale);
+        SCOPED_TRACE(testing::Message() << (c.size ? c.size->width : 0) << "x" << (c.size ? c.size->height : 0) << " @"
+                                        << c.scale);
         EXPECT_EQ(step.action, c.action);
         if (c.action == Action::Correct) {
             EXPECT_EQ(step.correct_to.width, c.correct.width);
@@ -101,10 +102,12 @@ TEST(Aspect, SizesAreFittedToTheWorkArea) {
         }
     }
     // A work area that could not be queried leaves the size as it is.
-    const WindowSize kept = fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::make_error("closed")));
+    const WindowSize kept =
+        fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::make_error("closed")));
     EXPECT_EQ(kept.w, 100000);
     EXPECT_EQ(kept.h, 62500);
-    const WindowSize fitted = fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::LogicalSize{1920, 1080}));
+    const WindowSize fitted =
+        fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::LogicalSize{1920, 1080}));
     EXPECT_EQ(fitted.w, 1728);
     EXPECT_EQ(fitted.h, 1080);
 }

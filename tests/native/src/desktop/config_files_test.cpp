@@ -45,22 +45,16 @@ TEST(DisplayModeFile, LenientReading) {
         std::optional<std::string> text;
         const char* mode;
     } cases[] = {
-        {R"({"mode":"windowed"})", "windowed"},
-        {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
-        {R"({"mode":"fullscreen"})", "fullscreen"},
-        {R"({"mode":"Windowed"})", "fullscreen"},
-        {R"({"mode":"WINDOWED"})", "fullscreen"},
-        {R"({"mode":true})", "fullscreen"},
-        {R"({"mode":null})", "fullscreen"},
-        {R"("windowed")", "fullscreen"},
-        {R"(["windowed"])", "fullscreen"},
-        {"", "fullscreen"},
-        {R"({"mode":"windowed")", "fullscreen"},
-        {R"({"mode":"windowed"} x)", "fullscreen"},
-        {R"({"mode":"windowed "})", "fullscreen"},
-        {std::nullopt, "fullscreen"},
+        {R"({"mode":"windowed"})", "windowed"},     {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
+        {R"({"mode":"fullscreen"})", "fullscreen"}, {R"({"mode":"Windowed"})", "fullscreen"},
+        {R"({"mode":"WINDOWED"})", "fullscreen"},   {R"({"mode":true})", "fullscreen"},
+        {R"({"mode":null})", "fullscreen"},         {R"("windowed")", "fullscreen"},
+        {R"(["windowed"])", "fullscreen"},          {"", "fullscreen"},
+        {R"({"mode":"windowed")", "fullscreen"},    {R"({"mode":"windowed"} x)", "fullscreen"},
+        {R"({"mode":"windowed "})", "fullscreen"},  {std::nullopt, "fullscreen"},
     };
-    for (const auto& c : cases) EXPECT_EQ(display_mode_name(parse_display_mode(c.text)), c.mode) << c.text.value_or("<no file>");
+    for (const auto& c : cases)
+        EXPECT_EQ(display_mode_name(parse_display_mode(c.text)), c.mode) << c.text.value_or("<no file>");
 }
 
 TEST(DisplayModeFile, ExactBytes) {
@@ -194,9 +188,8 @@ void give(const fs::path& path, const Player& who, mode_t mode) {
 bool write_as(const Player& who, const fs::path& file, const std::string& text) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() != who.uid &&
-            (setgroups(0, nullptr) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
-             setresuid(who.uid, who.uid, who.uid) != 0)) {
+        if (geteuid() != who.uid && (setgroups(0, nullptr) != 0 || setresgid(who.gid, who.gid, who.gid) != 0 ||
+                                     setresuid(who.uid, who.uid, who.uid) != 0)) {
             _exit(2);
         }
         umask(022);
@@ -229,7 +222,7 @@ enum class Inode { Replaced, Same };
 struct PermissionCase {
     const char* name;
     mode_t folder_mode;
-    std::optional<mode_t> file_mode;  // none: no file yet
+    std::optional<mode_t> file_mode;   // none: no file yet
     std::optional<std::string> after;  // none: still no file
     Inode inode;
     mode_t mode_after;
@@ -291,12 +284,12 @@ TEST(ConfigFiles, WritesFollowWhatAnOpenForWritingWouldDoAlsoForRootAndForAnothe
     if (geteuid() != 0) GTEST_SKIP() << "needs root to take another user's ids";
     const std::string new_text = R"({"w":1500,"h":938})";
     const Player root{0, 0};
-    check_permission_case({"root: a read-only file in a read-only folder is replaced", 0555, 0444, new_text,
-                           Inode::Replaced, 0444},
-                          root, root);
-    check_permission_case({"another user's writable file in a sticky folder: written in place", 01777, 0666, new_text,
-                           Inode::Same, 0666},
-                          player(), root);
+    check_permission_case(
+        {"root: a read-only file in a read-only folder is replaced", 0555, 0444, new_text, Inode::Replaced, 0444}, root,
+        root);
+    check_permission_case(
+        {"another user's writable file in a sticky folder: written in place", 01777, 0666, new_text, Inode::Same, 0666},
+        player(), root);
 }
 
 // Reads on a thread of its own, so that a reader that blocks fails the test instead of
@@ -335,22 +328,18 @@ TEST(ConfigFiles, OnlySmallRegularFilesAreRead) {
         const char* name;
         std::optional<std::string> text;
     } cases[] = {
-        {"plain.json", mode},
-        {"link.json", mode},
-        {"relative-link.json", mode},
-        {"largest.json", largest},
-        {"fifo.json", std::nullopt},
-        {"link-to-fifo.json", std::nullopt},
-        {"zero.json", std::nullopt},
-        {"dir.json", std::nullopt},
-        {"huge.json", std::nullopt},
-        {"sparse.json", std::nullopt},
+        {"plain.json", mode},           {"link.json", mode},
+        {"relative-link.json", mode},   {"largest.json", largest},
+        {"fifo.json", std::nullopt},    {"link-to-fifo.json", std::nullopt},
+        {"zero.json", std::nullopt},    {"dir.json", std::nullopt},
+        {"huge.json", std::nullopt},    {"sparse.json", std::nullopt},
         {"missing.json", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(read_bounded(d / c.name), c.text) << c.name;
-        EXPECT_EQ(display_mode_name(parse_display_mode(read_bounded(d / c.name))), c.text ? "windowed" : "fullscreen") << c.name;
+        EXPECT_EQ(display_mode_name(parse_display_mode(read_bounded(d / c.name))), c.text ? "windowed" : "fullscreen")
+            << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.name;
     }
 }

@@ -18,9 +18,14 @@ TEST(DownloadProgress, Throttle) {
         std::optional<std::pair<std::uint64_t, std::uint64_t>> report;
     };
     const Chunk chunks[] = {
-        {0ms, 10, 100, std::nullopt},     {249ms, 10, 100, std::nullopt}, {250ms, 10, 100, std::pair{30, 100}},
-        {300ms, 10, 100, std::nullopt},   {499ms, 10, 100, std::nullopt}, {500ms, 10, 100, std::pair{60, 100}},
-        {2000ms, 5, std::nullopt, std::pair{65, 0}}, {2100ms, 5, std::nullopt, std::nullopt},
+        {0ms, 10, 100, std::nullopt},
+        {249ms, 10, 100, std::nullopt},
+        {250ms, 10, 100, std::pair{30, 100}},
+        {300ms, 10, 100, std::nullopt},
+        {499ms, 10, 100, std::nullopt},
+        {500ms, 10, 100, std::pair{60, 100}},
+        {2000ms, 5, std::nullopt, std::pair{65, 0}},
+        {2100ms, 5, std::nullopt, std::nullopt},
     };
     for (const auto& c : chunks) {
         const auto r = p.on_chunk(c.length, c.total, t0 + c.at);

@@ -15,8 +15,8 @@ namespace {
 class Env : public test_support::ScopedEnv {
 public:
     explicit Env(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
-        for (const char* name : {"TESMOR_MULTI", "TESMOR_TITLE", "TESMOR_AUTO_LOGIN", "TESMOR_WIN_POS",
-                                 "TESMOR_DS_ID", "TESMOR_DATA_DIR"}) {
+        for (const char* name : {"TESMOR_MULTI", "TESMOR_TITLE", "TESMOR_AUTO_LOGIN", "TESMOR_WIN_POS", "TESMOR_DS_ID",
+                                 "TESMOR_DATA_DIR"}) {
             set(name, nullptr);
         }
         for (const auto& [name, value] : vars) {
@@ -30,7 +30,7 @@ TEST(MultiInstance, OnlyExactTrueOrOne) {
         std::optional<std::string> value;
         bool on;
     } cases[] = {
-        {"true", true}, {"1", true},  {std::nullopt, false}, {"", false},   {"TRUE", false}, {"True", false},
+        {"true", true}, {"1", true},   {std::nullopt, false}, {"", false},   {"TRUE", false}, {"True", false},
         {"yes", false}, {"on", false}, {"0", false},          {" 1", false}, {"1 ", false},   {"true\n", false},
     };
     for (const auto& c : cases) {
@@ -72,9 +72,19 @@ TEST(DsId, Parsing) {
         const char* text;
         std::optional<int> expected;
     } cases[] = {
-        {"0", 0},  {"255", 255}, {"+7", 7},  {" 12 ", 12},      {"007", 7},       {"256", std::nullopt},
-        {"-1", std::nullopt},    {"+", std::nullopt},           {"", std::nullopt}, {"1.5", std::nullopt},
-        {"ab", std::nullopt},    {"++1", std::nullopt},         {"99999999999999999999", std::nullopt},
+        {"0", 0},
+        {"255", 255},
+        {"+7", 7},
+        {" 12 ", 12},
+        {"007", 7},
+        {"256", std::nullopt},
+        {"-1", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"1.5", std::nullopt},
+        {"ab", std::nullopt},
+        {"++1", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto id = parse_ds_id(c.text);
@@ -111,11 +121,8 @@ TEST(EnvOptions, DataDirNeedsAValidDsId) {
         std::optional<std::string> ds_id, dir;
         std::optional<std::string> expected;
     } cases[] = {
-        {"3", "/tmp/a", "/tmp/a"},
-        {std::nullopt, "/tmp/a", std::nullopt},
-        {"256", "/tmp/a", std::nullopt},
-        {"3", "", std::nullopt},
-        {"3", std::nullopt, std::nullopt},
+        {"3", "/tmp/a", "/tmp/a"}, {std::nullopt, "/tmp/a", std::nullopt}, {"256", "/tmp/a", std::nullopt},
+        {"3", "", std::nullopt},   {"3", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         Env env({{"TESMOR_MULTI", "1"}, {"TESMOR_DS_ID", c.ds_id}, {"TESMOR_DATA_DIR", c.dir}});

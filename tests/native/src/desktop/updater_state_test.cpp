@@ -100,8 +100,9 @@ TEST(UpdateStatus, FailureKeepsProgressAndReportsInOrder) {
     EXPECT_EQ(err.text(), "[updater] Download request failed with status: 404 Not Found\n");
     ASSERT_EQ(f.events.size(), 2u);
     EXPECT_EQ(f.events[0].event, "update-status");
-    EXPECT_EQ(f.events[0].payload.dump(),
-              R"({"state":"failed","version":"2.0.0","currentVersion":"0.15.10608","notes":"n","downloaded":5,"total":10,"error":"Download request failed with status: 404 Not Found"})");
+    EXPECT_EQ(
+        f.events[0].payload.dump(),
+        R"({"state":"failed","version":"2.0.0","currentVersion":"0.15.10608","notes":"n","downloaded":5,"total":10,"error":"Download request failed with status: 404 Not Found"})");
     EXPECT_EQ(f.events[1].event, "updater-failed");
     EXPECT_EQ(f.events[1].payload, "Download request failed with status: 404 Not Found");
     EXPECT_TRUE(f.events[0].status_lock_free && f.events[1].status_lock_free);

@@ -124,7 +124,8 @@ TEST_F(Packer, PacksEveryFileAndDescribesItInTheManifest) {
     ASSERT_EQ(slots.size(), files.size());
     const std::uint64_t hash_key = std::stoull(manifest.at("hash_key").get<std::string>(), nullptr, 16);
     std::vector<platform::DisplacementPair> pairs;
-    for (const auto& p : manifest.at("displacements")) pairs.push_back({p[0].get<std::uint32_t>(), p[1].get<std::uint32_t>()});
+    for (const auto& p : manifest.at("displacements"))
+        pairs.push_back({p[0].get<std::uint32_t>(), p[1].get<std::uint32_t>()});
     EXPECT_EQ(pairs.size(), (files.size() + 4) / 5);
 
     std::set<std::string> keys;
@@ -180,7 +181,8 @@ TEST_F(Packer, PacksEveryFileAndDescribesItInTheManifest) {
     // The build compiles the blob in by .incbin, not as a C++ initializer.
     const auto asm_text = read_bytes(out / "embedded_content.S");
     const std::string asm_source(asm_text.begin(), asm_text.end());
-    EXPECT_NE(asm_source.find(".incbin \"" + fs::absolute(out / "embedded_content.bin").string() + "\""), std::string::npos);
+    EXPECT_NE(asm_source.find(".incbin \"" + fs::absolute(out / "embedded_content.bin").string() + "\""),
+              std::string::npos);
     EXPECT_EQ(run.out.find("content_packer: " + std::to_string(files.size()) + " files"), 0u) << run.out;
 }
 
@@ -303,9 +305,9 @@ TEST_F(Packer, FailsNamingWhatCannotBeRead) {
         const fs::path dir = root_ / ("case-" + std::to_string(i++));
         fs::create_directories(dir / "folder");
         const fs::path named = c.make(dir / "folder");
-        const fs::path content = c.what == std::string("no such folder") || c.what == std::string("a file, not a folder")
-                                     ? named
-                                     : dir / "folder";
+        const fs::path content =
+            c.what == std::string("no such folder") || c.what == std::string("a file, not a folder") ? named
+                                                                                                     : dir / "folder";
         const PackRun run = pack(content, dir / "out");
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_NE(run.err.find(named.string()), std::string::npos) << run.err;
@@ -315,8 +317,8 @@ TEST_F(Packer, FailsNamingWhatCannotBeRead) {
 }
 
 TEST_F(Packer, RejectsBadArguments) {
-    for (const std::string args : {"", "--content", "--content x --out y", "--jobs many --content x --out y --manifest z",
-                                   "--frobnicate 1"}) {
+    for (const std::string args :
+         {"", "--content", "--content x --out y", "--jobs many --content x --out y --manifest z", "--frobnicate 1"}) {
         const std::string cmd = quoted(CONTENT_PACKER_EXE) + " " + args + " >/dev/null 2>&1";
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;

@@ -137,7 +137,8 @@ TEST_F(RealContent, IdenticalFilesShareOneStreamAndOthersDoNot) {
     }
     std::set<std::set<std::size_t>> shared_in_table;
     std::map<const std::uint8_t*, std::set<std::size_t>> slots_of_stream;
-    for (std::size_t slot = 0; slot < table().entries.size(); ++slot) slots_of_stream[table().entries[slot].stored].insert(slot);
+    for (std::size_t slot = 0; slot < table().entries.size(); ++slot)
+        slots_of_stream[table().entries[slot].stored].insert(slot);
     for (const auto& [stream, slots] : slots_of_stream) {
         if (slots.size() > 1) shared_in_table.insert(slots);
     }
@@ -157,9 +158,9 @@ TEST_F(RealContent, NearMissesAreAbsent) {
         if (name < key.size() && std::isalpha(static_cast<unsigned char>(key[name]))) {
             first_flipped[name] = static_cast<char>(key[name] ^ 0x20);
         }
-        const std::vector<std::string> misses{upper,       lower,          first_flipped,
-                                              key + "x",   key + "/",      key.substr(0, key.size() - 1),
-                                              key.substr(1), "/" + key,    key + std::string(1, '\0')};
+        const std::vector<std::string> misses{upper,         lower,     first_flipped,
+                                              key + "x",     key + "/", key.substr(0, key.size() - 1),
+                                              key.substr(1), "/" + key, key + std::string(1, '\0')};
         for (const auto& miss : misses) {
             if (keys.count(miss) == 0) {
                 EXPECT_EQ(table().find(miss), nullptr) << "'" << miss << "' for " << key;
@@ -211,7 +212,8 @@ TEST_F(RealContent, ContentFolderIsTheSourceWithTheBuildVersionStamped) {
         }
         std::string page(bytes.begin(), bytes.end());
         ASSERT_NE(page.find(placeholder), std::string::npos) << "the source page keeps the placeholder";
-        for (std::size_t at; (at = page.find(placeholder)) != std::string::npos;) page.replace(at, placeholder.size(), version);
+        for (std::size_t at; (at = page.find(placeholder)) != std::string::npos;)
+            page.replace(at, placeholder.size(), version);
         const std::string stamped(files_.at(key).begin(), files_.at(key).end());
         EXPECT_EQ(stamped, page);
         EXPECT_EQ(stamped.find(placeholder), std::string::npos);

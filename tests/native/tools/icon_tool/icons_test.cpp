@@ -34,12 +34,15 @@ Pixbuf load_png(const Bytes& data) {
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b.at(at)) << 24 | std::uint32_t(b.at(at + 1)) << 16 | std::uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+    return std::uint32_t(b.at(at)) << 24 | std::uint32_t(b.at(at + 1)) << 16 | std::uint32_t(b.at(at + 2)) << 8 |
+           b.at(at + 3);
 }
 std::uint32_t le16(const Bytes& b, std::size_t at) { return b.at(at) | std::uint32_t(b.at(at + 1)) << 8; }
 std::uint32_t le32(const Bytes& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 
-const std::uint8_t* pixel(const Bytes& rgba, int x, int y) { return &rgba.at(static_cast<std::size_t>((y * 32 + x) * 4)); }
+const std::uint8_t* pixel(const Bytes& rgba, int x, int y) {
+    return &rgba.at(static_cast<std::size_t>((y * 32 + x) * 4));
+}
 
 // A 300 x 200 opaque picture of one colour: the tool must centre it on a transparent square.
 class IconTool : public ::testing::Test {
@@ -49,7 +52,8 @@ protected:
         gdk_pixbuf_fill(p.get(), 0xC8280AFF);
         input = dir.file("input.png");
         ASSERT_TRUE(gdk_pixbuf_save(p.get(), input.c_str(), "png", nullptr, nullptr));
-        const CommandResult r = run({ICON_TOOL_PATH, "--input", input, "--out", dir.file("icons"), "--source-out", dir.file("src")});
+        const CommandResult r =
+            run({ICON_TOOL_PATH, "--input", input, "--out", dir.file("icons"), "--source-out", dir.file("src")});
         ASSERT_EQ(r.exit_status, 0) << r.err;
     }
     TempDir dir;
@@ -90,13 +94,15 @@ TEST_F(IconTool, WritesAnIcnsContainerOfPngImages) {
         const std::uint32_t len = be32(icns, at + 4);
         ASSERT_GE(len, 8u);
         ASSERT_LE(at + len, icns.size());
-        Pixbuf p = load_png(Bytes(icns.begin() + static_cast<long>(at) + 8, icns.begin() + static_cast<long>(at + len)));
+        Pixbuf p =
+            load_png(Bytes(icns.begin() + static_cast<long>(at) + 8, icns.begin() + static_cast<long>(at + len)));
         ASSERT_TRUE(p) << type;
         EXPECT_EQ(gdk_pixbuf_get_width(p.get()), gdk_pixbuf_get_height(p.get()));
         found.emplace_back(type, gdk_pixbuf_get_width(p.get()));
         at += len;
     }
-    EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}}));
+    EXPECT_EQ(found,
+              (std::vector<std::pair<std::string, int>>{{"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}}));
 }
 
 TEST_F(IconTool, WritesAnIcoContainerOfPngImages) {
@@ -135,7 +141,8 @@ TEST_F(IconTool, EmitsTheWindowIconAsRoundCorneredRgba) {
     for (auto it = std::sregex_iterator(body.begin(), body.end(), number); it != std::sregex_iterator(); ++it)
         rgba.push_back(static_cast<std::uint8_t>(std::stoi(it->str())));
     ASSERT_EQ(rgba.size(), 4096u);
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(pixel(rgba, x, y)[3], 0);
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {31, 0}, {0, 31}, {31, 31}})
+        EXPECT_EQ(pixel(rgba, x, y)[3], 0);
     EXPECT_EQ(pixel(rgba, 16, 0)[3], 0) << "padding above the wide picture";
     const std::uint8_t* centre = pixel(rgba, 16, 16);
     EXPECT_EQ(std::vector<int>(centre, centre + 4), (std::vector<int>{0xC8, 0x28, 0x0A, 0xFF}));
@@ -146,7 +153,8 @@ TEST(WindowIcon, TheBuiltIconIs32By32WithTransparentCorners) {
     EXPECT_EQ(icon.width, 32u);
     EXPECT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.rgba.size(), 4096u);
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {31, 0}, {0, 31}, {31, 31}}) EXPECT_EQ(pixel(icon.rgba, x, y)[3], 0);
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {31, 0}, {0, 31}, {31, 31}})
+        EXPECT_EQ(pixel(icon.rgba, x, y)[3], 0);
     int opaque = 0;
     for (std::size_t i = 3; i < icon.rgba.size(); i += 4) opaque += icon.rgba[i] > 0;
     EXPECT_GT(opaque, 32 * 32 / 2) << "the icon shows something";

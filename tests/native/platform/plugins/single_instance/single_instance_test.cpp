@@ -35,14 +35,16 @@ TEST_P(BusNames, AreValidAndDerivedFromTheIdentifier) {
     EXPECT_TRUE(g_variant_is_object_path(path.c_str())) << path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BusNames,
-    ::testing::Values(NameCase{"net.tesmor.desktop", "net.tesmor.desktop.SingleInstance", "/net/tesmor/desktop/SingleInstance"},
-                      NameCase{"com.example.my-app", "com.example.my-app.SingleInstance", "/com/example/my_app/SingleInstance"},
-                      NameCase{"org.2d.view", "org._2d.view.SingleInstance", "/org/_2d/view/SingleInstance"},
-                      NameCase{"a..b", "a.b.SingleInstance", "/a/b/SingleInstance"},
-                      NameCase{"sp ace.x", "sp_ace.x.SingleInstance", "/sp_ace/x/SingleInstance"},
-                      NameCase{"", "application.SingleInstance", "/application/SingleInstance"}));
+INSTANTIATE_TEST_SUITE_P(Table, BusNames,
+                         ::testing::Values(NameCase{"net.tesmor.desktop", "net.tesmor.desktop.SingleInstance",
+                                                    "/net/tesmor/desktop/SingleInstance"},
+                                           NameCase{"com.example.my-app", "com.example.my-app.SingleInstance",
+                                                    "/com/example/my_app/SingleInstance"},
+                                           NameCase{"org.2d.view", "org._2d.view.SingleInstance",
+                                                    "/org/_2d/view/SingleInstance"},
+                                           NameCase{"a..b", "a.b.SingleInstance", "/a/b/SingleInstance"},
+                                           NameCase{"sp ace.x", "sp_ace.x.SingleInstance", "/sp_ace/x/SingleInstance"},
+                                           NameCase{"", "application.SingleInstance", "/application/SingleInstance"}));
 
 using test_support::TempDir;
 
@@ -60,7 +62,8 @@ public:
           const std::vector<std::pair<std::string, std::string>>& env = {}) {
         out_ = dir + "/" + tag + ".out";
         err_ = dir + "/" + tag + ".err";
-        auto launcher = platform::detail::GRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+        auto launcher =
+            platform::detail::GRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
         g_subprocess_launcher_set_cwd(launcher.get(), dir.c_str());
         g_subprocess_launcher_setenv(launcher.get(), "PROBE_ID", id.c_str(), TRUE);
         g_subprocess_launcher_setenv(launcher.get(), "PROBE_OUT", (dir + "/handover.json").c_str(), TRUE);
@@ -71,7 +74,8 @@ public:
         for (const auto& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         platform::detail::GErrorPtr error;
-        process_ = platform::detail::GRef<GSubprocess>::adopt(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
+        process_ = platform::detail::GRef<GSubprocess>::adopt(
+            g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error.out()));
         if (!process_) ADD_FAILURE() << "cannot start the probe: " << error->message;
     }
     ~Probe() {
@@ -94,7 +98,8 @@ public:
     bool wait_output(const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (read(out_).find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || finished()) return read(out_).find(text) != std::string::npos;
+            if (std::chrono::steady_clock::now() > deadline || finished())
+                return read(out_).find(text) != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;

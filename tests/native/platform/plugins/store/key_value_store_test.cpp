@@ -43,7 +43,8 @@ TEST_P(StorePath, OnlyPlainNames) {
         EXPECT_EQ(*r, std::string("/data/app/") + GetParam().name);
     } else {
         EXPECT_NE(r.error().message().find("plain file name"), std::string::npos) << r.error().message();
-        EXPECT_NE(r.error().message().find(std::string("`") + GetParam().name + "`"), std::string::npos) << r.error().message();
+        EXPECT_NE(r.error().message().find(std::string("`") + GetParam().name + "`"), std::string::npos)
+            << r.error().message();
     }
 }
 
@@ -96,7 +97,8 @@ TEST(KeyValueStore, DamagedFileIsAnErrorAndStaysUntouched) {
         write(path, text);
         auto store = KeyValueStore::open(path, Json::object(), false);
         ASSERT_FALSE(store.ok()) << text;
-        EXPECT_NE(store.error().message().find("does not hold a JSON object"), std::string::npos) << store.error().message();
+        EXPECT_NE(store.error().message().find("does not hold a JSON object"), std::string::npos)
+            << store.error().message();
         EXPECT_EQ(read(path), text);
     }
 }
@@ -124,7 +126,8 @@ TEST(KeyValueStore, SaveReportsAnUnwritableDirectory) {
     store->set("k", 1);
     const auto saved = store->save();
     ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.error().message().find("cannot create the store directory"), std::string::npos) << saved.error().message();
+    EXPECT_NE(saved.error().message().find("cannot create the store directory"), std::string::npos)
+        << saved.error().message();
     EXPECT_NE(saved.error().message().find(std::strerror(ENOTDIR)), std::string::npos) << saved.error().message();
     EXPECT_EQ(read(dir.file("sub")), "a file where the directory should be");
 }
