@@ -3,7 +3,9 @@
 // platform/, tools/, config/ or src/ names a file of its own folder or of a folder below it,
 // so nothing in platform/ reaches the shell or its configuration and no include runs back up;
 // and every source file is named in its folder's CMakeLists.txt (one library per folder, with
-// an explicit source list). Tests, benchmarks and fuzz targets may include anything.
+// an explicit source list), or in the sources.cmake beside it that the CMakeLists.txt includes
+// (so the fuzz project can take the same list). Tests, benchmarks and fuzz targets may include
+// anything.
 //
 //   node scripts/check-layers.mjs [root]      exit 0 when the tree keeps its layers, else 1
 
@@ -69,6 +71,16 @@ function layerOf(path, layers) {
   return best;
 }
 
+// The text of a folder's source lists: its CMakeLists.txt, and the sources.cmake it includes.
+function sourceLists(root, folder) {
+  const lists = join(root, folder, 'CMakeLists.txt');
+  if (!existsSync(lists)) return '';
+  let text = readFileSync(lists, 'utf8');
+  const included = join(root, folder, 'sources.cmake');
+  if (/^\s*include\(\s*sources\.cmake\s*\)/m.test(text) && existsSync(included)) text += '\n' + readFileSync(included, 'utf8');
+  return text;
+}
+
 function walk(root, dir, out) {
   for (const name of readdirSync(join(root, dir))) {
     const path = dir ? `${dir}/${name}` : name;
@@ -113,8 +125,8 @@ export function checkLayers(root, layers = LAYERS, generated = GENERATED) {
     if (/\.cpp$/.test(file)) {
       const lists = join(root, dirname(file), 'CMakeLists.txt');
       const name = posix.basename(file);
-      const listed = existsSync(lists) && new RegExp(`(^|[\\s(/"])${name.replace(/[.]/g, '\\.')}([\\s)"]|$)`, 'm')
-        .test(readFileSync(lists, 'utf8'));
+      const listed = new RegExp(`(^|[\\s(/"])${name.replace(/[.]/g, '\\.')}([\\s)"]|$)`, 'm')
+        .test(sourceLists(root, dirname(file)));
       if (!listed) problems.push(`${file}: not named in ${relative(root, lists)}`);
     }
   }

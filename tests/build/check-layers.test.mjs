@@ -46,6 +46,15 @@ test('a tree whose includes all run downward passes', (t) => {
   assert.equal(result.files, 10);  // tests/ is not checked
 });
 
+test('a source named in the sources.cmake its CMakeLists.txt includes passes', (t) => {
+  const result = checkLayers(tree(t, {
+    ...GOOD,
+    'platform/content/CMakeLists.txt': 'include(sources.cmake)\nadd_library(platform_content STATIC ${CONTENT_SOURCES})',
+    'platform/content/sources.cmake': 'set(CONTENT_SOURCES\n  ${CMAKE_CURRENT_LIST_DIR}/content.cpp)',
+  }));
+  assert.deepEqual(result.problems, []);
+});
+
 const BROKEN = [
   {
     name: 'the framework includes the shell',
@@ -81,6 +90,14 @@ const BROKEN = [
     name: 'a source file the folder\'s library does not list',
     change: { 'platform/app/extra.cpp': '#include "app.hpp"' },
     problem: 'platform/app/extra.cpp: not named in platform/app/CMakeLists.txt',
+  },
+  {
+    name: 'a source named only in a sources.cmake nothing includes',
+    change: {
+      'platform/content/CMakeLists.txt': 'add_library(platform_content STATIC ${CONTENT_SOURCES})',
+      'platform/content/sources.cmake': 'set(CONTENT_SOURCES\n  ${CMAKE_CURRENT_LIST_DIR}/content.cpp)',
+    },
+    problem: 'platform/content/content.cpp: not named in platform/content/CMakeLists.txt',
   },
   {
     name: 'a file outside every layer',
