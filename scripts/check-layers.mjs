@@ -20,11 +20,11 @@ export const LAYERS = {
   'platform/content': ['platform/base'],
   'platform/updater': ['platform/base'],
   'platform/js': [],
-  'platform/app': ['platform/content', 'platform/updater'],
+  'platform/app': ['platform/content'],
   'platform/plugins/store': ['platform/app'],
   'platform/plugins/process': ['platform/app'],
   'platform/plugins/single_instance': ['platform/app'],
-  'platform/plugins/updater': ['platform/app'],
+  'platform/plugins/updater': ['platform/app', 'platform/updater'],
   'tools/content_packer': ['platform/content'],
   'tools/icon_tool': ['platform/app'],  // the window icon it writes is a platform::Icon
   config: ['platform/app', 'platform/js', 'platform/updater', 'tools/content_packer', 'tools/icon_tool'],

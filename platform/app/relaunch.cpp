@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/appimage.hpp"
 #include "platform/base/log.hpp"
 #include "platform/base/result.hpp"
-#include "platform/updater/package_kind.hpp"
 
 extern char** environ;
 
@@ -33,7 +33,7 @@ namespace {
 Result<std::string> executable_path() {
     // Only the program inside that image's mount restarts into $APPIMAGE: one started from
     // another program's AppImage inherits the variable.
-    if (auto appimage = updater::running_appimage()) return *appimage;
+    if (auto appimage = running_appimage()) return *appimage;
     std::string path(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
     if (n < 0) return make_error(std::strerror(errno));

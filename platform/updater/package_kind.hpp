@@ -14,7 +14,5 @@ namespace platform::updater {
 std::optional<std::string> running_package_kind();
 // The same for the program whose real (resolved) executable path is `exe`.
 std::optional<std::string> package_kind_of(const std::string& exe);
-// $APPIMAGE when the running program is that AppImage (by the rule above), else none.
-std::optional<std::string> running_appimage();
 
 }  // namespace platform::updater
