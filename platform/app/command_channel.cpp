@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/base/text.hpp"
 #include "platform/app/invocation_impl.hpp"
 #include "platform/app/scheme_handlers.hpp"
 #include "platform/app/window_impl.hpp"
@@ -60,8 +61,7 @@ std::string command_of(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string raw = path ? path : "";
     if (!raw.empty() && raw.front() == '/') raw.erase(0, 1);
-    GCharPtr decoded(g_uri_unescape_string(raw.c_str(), nullptr));
-    return decoded ? decoded.get() : raw;
+    return percent_decoded(raw);
 }
 
 // Set by the browser engine itself: no page script can write it.

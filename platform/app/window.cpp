@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/app/app_impl.hpp"
+#include "platform/base/text.hpp"
 #include "platform/app/window_impl.hpp"
 #include "platform/app/label.hpp"
 #include "platform/app/runtime.hpp"
@@ -165,7 +166,7 @@ bool prefers_dark() {
     g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", theme.out(), nullptr);
     if (dark) return true;
     const std::string name = theme ? theme.get() : "";
-    return name.size() >= 5 && g_ascii_strcasecmp(name.c_str() + name.size() - 5, "-dark") == 0;
+    return ends_with_icase(name, "-dark");
 }
 
 void on_theme(GObject*, GParamSpec*, gpointer data) {

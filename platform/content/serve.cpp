@@ -3,20 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "platform/base/text.hpp"
+
 namespace platform {
 namespace {
 
 constexpr std::string_view root_key = "/index.html";
 constexpr std::string_view longest_fallback = "/index.html";  // after the key, before the root page
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(s[i]) != lower(prefix[i])) return false;
-    }
-    return true;
-}
 
 bool is_scheme_char(char c, bool first) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -26,7 +19,7 @@ bool is_scheme_char(char c, bool first) {
 
 // What follows "scheme://authority" (any authority), or the address itself when it has none.
 std::string_view without_origin(std::string_view address, std::string_view origin) {
-    if (!origin.empty() && starts_with_ci(address, origin) &&
+    if (!origin.empty() && starts_with_icase(address, origin) &&
         (address.size() == origin.size() || address[origin.size()] == '/')) {
         return address.substr(origin.size());
     }
@@ -37,25 +30,6 @@ std::string_view without_origin(std::string_view address, std::string_view origi
     }
     const std::size_t path = address.find('/', sep + 3);
     return path == std::string_view::npos ? std::string_view{} : address.substr(path);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Appends `in` with every "%XY" as its byte; a "%" not followed by two hex digits stays as it is.
-void append_percent_decoded(std::string_view in, std::string& out) {
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(in[i]);
-        }
-    }
 }
 
 // How many bytes the UTF-8 sequence at s[i] spans and whether it is well-formed; an ill-formed
@@ -129,7 +103,7 @@ bool looks_like_html(std::span<const std::uint8_t> bytes) {
     const std::size_t start = text.find_first_not_of(" \t\r\n\f");
     if (start == std::string_view::npos) return false;
     text.remove_prefix(start);
-    return starts_with_ci(text, "<!doctype html") || starts_with_ci(text, "<html");
+    return starts_with_icase(text, "<!doctype html") || starts_with_icase(text, "<html");
 }
 
 std::string_view extension_of(std::string_view path) {

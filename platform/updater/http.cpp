@@ -12,6 +12,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/base/text.hpp"
+
 namespace platform::updater {
 
 namespace {
@@ -33,19 +35,6 @@ struct UrlDeleter {
 struct CurlStringDeleter {
     void operator()(char* s) const { curl_free(s); }
 };
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view s) {
     if (s.empty()) return std::nullopt;
@@ -276,10 +265,7 @@ Result<std::string> url_scheme(std::string_view text) {
     if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme_raw, 0) != CURLUE_OK || !scheme_raw)
         return make_error("\"" + s + "\" is not a valid URL: it has no scheme");
     std::unique_ptr<char, CurlStringDeleter> scheme(scheme_raw);
-    std::string out(scheme.get());
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return ascii_lower(scheme.get());
 }
 
 bool is_valid_url(std::string_view text) { return url_scheme(text).ok(); }

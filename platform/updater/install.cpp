@@ -20,6 +20,7 @@
 
 #include "build_config.hpp"
 #include "platform/base/gobject.hpp"
+#include "platform/base/text.hpp"
 #include "platform/updater/install.hpp"
 
 namespace platform::updater {
@@ -41,14 +42,6 @@ std::string errno_text(int err) { return std::strerror(err); }
 std::string archive_message(archive* a, std::string_view fallback) {
     const char* text = a ? archive_error_string(a) : nullptr;
     return text && *text ? std::string(text) : std::string(fallback);
-}
-
-bool ends_with_icase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    return std::equal(
-        suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
 }
 
 enum class ArchiveKind { None, TarGz, Tar, Zip };
@@ -127,11 +120,7 @@ private:
     bool created_ = false;
 };
 
-std::string trimmed(const char* s) {
-    std::string out = s ? s : "";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+std::string trimmed(const char* s) { return std::string(trim(s ? s : "")); }
 
 // Runs an installer from an argument list (no shell) and turns its failure into a message.
 Result<void> run_installer(std::vector<std::string> argv) {

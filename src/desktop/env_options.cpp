@@ -5,17 +5,12 @@
 
 #include <glib.h>
 
+#include "platform/base/text.hpp"
+
 namespace tesmor {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(kWhiteSpace);
-    return s.substr(first, last - first + 1);
-}
+using platform::trim;
 
 std::optional<double> parse_float(std::string_view s) {
     if (!s.empty() && s.front() == '+') {
