@@ -26,7 +26,9 @@ bool looks_like_archive(std::span<const std::uint8_t> b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const std::optional<std::string> kinds[] = {std::nullopt, "deb", "rpm", "appimage"};
+    using platform::updater::PackageKind;
+    static const std::optional<PackageKind> kinds[] = {std::nullopt, PackageKind::Deb, PackageKind::Rpm,
+                                                       PackageKind::AppImage};
     const auto& kind = kinds[data[0] % 4];
     const std::span<const std::uint8_t> package(data + 1, size - 1);
     const auto result = platform::updater::extract_installable(package, kind);

@@ -110,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     check_selection(m, doc, platform_keys("linux", "x86_64", std::nullopt));
-    for (const char* kind : {"deb", "rpm", "appimage"})
-        check_selection(m, doc, platform_keys("linux", "x86_64", std::string(kind)));
+    for (const auto& [kind, name] : kPackageKindNames) check_selection(m, doc, platform_keys("linux", "x86_64", kind));
     // Keys the manifest itself names reach the matching path whatever they hold.
     if (m.platforms)
         for (const auto& [key, entry] : *m.platforms) check_selection(m, doc, {key});

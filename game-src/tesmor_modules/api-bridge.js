@@ -27,6 +27,21 @@
     }
   }
 
+  // Whether an address (absolute, root-relative or relative) resolves to the page's own content:
+  // the page's scheme and host, no user info. Compared by scheme and host because the shell's
+  // content scheme has no tuple origin. Media loaders refuse anything else, so a preset cannot
+  // point the page at another host.
+  function isOwnContent(p) {
+    if (typeof p !== 'string' || p === '') return false;
+    try {
+      var u = new URL(p, w.location.href);
+      return u.protocol === w.location.protocol && u.host === w.location.host &&
+        u.username === '' && u.password === '';
+    } catch (e) {
+      return false;
+    }
+  }
+
   function tokenMode() {
     return serverOrigin() !== null;
   }
@@ -122,6 +137,7 @@
     clear: clearToken,
     tokenMode: tokenMode,
     serverOrigin: serverOrigin,
+    isOwnContent: isOwnContent,
     authHeaders: authHeaders,
     KEY: TOKEN_KEY
   };

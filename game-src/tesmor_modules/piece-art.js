@@ -27,16 +27,11 @@
   }
 
   // Art is the page's own content, or the game server's through the fetch bridge (root-relative
-  // paths); an address on any other host or scheme is refused and that art stays unloaded.
-  // Compared by scheme and host: the shell's own content scheme has no tuple origin.
-  function isOwnAddress(p) {
-    try {
-      var u = new URL(p, window.location.href);
-      return u.protocol === window.location.protocol && u.host === window.location.host &&
-        u.username === '' && u.password === '';
-    } catch (e) {
-      return false;
-    }
+  // paths); an address on any other host or scheme is refused and that art stays unloaded, as is
+  // all of it without the bridge.
+  function isOwnContent(p) {
+    var bridge = window.TesmorToken;
+    return !!(bridge && typeof bridge.isOwnContent === 'function' && bridge.isOwnContent(p));
   }
 
   function readPreset() {
@@ -54,7 +49,7 @@
 
   function loadOne(key, preset, stamp) {
     var path = presetPath(preset, key) || defaultPath(key);
-    if (!isOwnAddress(path)) {
+    if (!isOwnContent(path)) {
       sources[key] = null;
       delete art[key];
       return Promise.resolve();

@@ -41,18 +41,10 @@
   var decodedPromise = new Promise(function (r) { resolveDecoded = r; });
 
   // Preset files are the page's own content: a path is resolved against the page like any
-  // address of it (root-relative or relative), and one that would leave the page's own origin
-  // (another host, another scheme) is refused, so a preset cannot point the page elsewhere.
-  // Compared by scheme and host: the shell's own content scheme has no tuple origin.
+  // address of it, and one that would leave it is refused. Without the fetch bridge nothing is.
   function isOwnContent(p) {
-    if (typeof p !== 'string' || p === '') return false;
-    try {
-      var u = new URL(p, window.location.href);
-      return u.protocol === window.location.protocol && u.host === window.location.host &&
-        u.username === '' && u.password === '';
-    } catch (e) {
-      return false;
-    }
+    var bridge = window.TesmorToken;
+    return !!(bridge && typeof bridge.isOwnContent === 'function' && bridge.isOwnContent(p));
   }
 
   function guesses(ev) {

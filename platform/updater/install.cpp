@@ -67,11 +67,21 @@ Result<std::unique_ptr<archive, ArchiveDeleter>> open_archive(std::span<const st
     return a;
 }
 
-const char* suffix_for(const std::optional<std::string>& kind) {
+// The file name ending of an installable of `kind`, matched ignoring case.
+const char* suffix_for(std::optional<PackageKind> kind) {
     if (!kind) return nullptr;
-    if (*kind == "deb") return ".deb";
-    if (*kind == "rpm") return ".rpm";
-    if (*kind == "appimage") return ".appimage";
+    switch (*kind) {
+        case PackageKind::Deb:
+            return ".deb";
+        case PackageKind::Rpm:
+            return ".rpm";
+        case PackageKind::AppImage:
+            return ".appimage";
+        case PackageKind::App:
+        case PackageKind::Msi:
+        case PackageKind::Nsis:
+            return nullptr;
+    }
     return nullptr;
 }
 
@@ -252,7 +262,7 @@ Result<void> install_appimage(std::span<const std::uint8_t> file) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8_t> package,
-                                                      const std::optional<std::string>& kind) {
+                                                      std::optional<PackageKind> kind) {
     const ArchiveKind ak = archive_kind(package);
     if (ak == ArchiveKind::None) return std::vector<std::uint8_t>(package.begin(), package.end());
 
@@ -314,14 +324,16 @@ namespace {
 Result<void> install_kind(const Update& update, std::span<const std::uint8_t> package) {
     if (!update.package_kind)
         return make_error("the running program was not installed from a package the updater can replace");
-    const std::string& kind = *update.package_kind;
-    if (kind != "appimage" && kind != "deb" && kind != "rpm")
-        return make_error("the updater cannot install packages of kind \"" + kind + "\" on this platform");
-    PLATFORM_TRY(const auto file, extract_installable(package, update.package_kind));
-    if (kind == "appimage") return install_appimage(file);
+    const PackageKind kind = *update.package_kind;
+    if (kind != PackageKind::AppImage && kind != PackageKind::Deb && kind != PackageKind::Rpm)
+        return make_error("the updater cannot install packages of kind \"" + std::string(package_kind_name(kind)) +
+                          "\" on this platform");
+    PLATFORM_TRY(const auto file, extract_installable(package, kind));
+    if (kind == PackageKind::AppImage) return install_appimage(file);
 
-    PLATFORM_TRY(auto tmp, PrivateFile::create(kind == "deb" ? "update.deb" : "update.rpm", file));
-    if (kind == "deb") return run_installer({"dpkg", "-i", tmp.path()});
+    const bool deb = kind == PackageKind::Deb;
+    PLATFORM_TRY(auto tmp, PrivateFile::create(deb ? "update.deb" : "update.rpm", file));
+    if (deb) return run_installer({"dpkg", "-i", tmp.path()});
     return run_installer({"rpm", "-U", tmp.path()});
 }
 

@@ -22,6 +22,6 @@ Result<void> install(const Update& update, std::span<const std::uint8_t> package
 // The installable file inside a tar.gz or zip package for `kind`, or the bytes themselves when
 // they are no such archive. Fails when the archive is unreadable or holds no single candidate.
 Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8_t> package,
-                                                      const std::optional<std::string>& kind);
+                                                      std::optional<PackageKind> kind);
 
 }  // namespace platform::updater

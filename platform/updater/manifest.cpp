@@ -59,11 +59,10 @@ Result<Manifest> parse_manifest(std::string_view body) {
     return m;
 }
 
-std::vector<std::string> platform_keys(std::string_view os, std::string_view arch,
-                                       const std::optional<std::string>& kind) {
+std::vector<std::string> platform_keys(std::string_view os, std::string_view arch, std::optional<PackageKind> kind) {
     const std::string base = std::string(os) + "-" + std::string(arch);
     std::vector<std::string> keys;
-    if (kind && !kind->empty()) keys.push_back(base + "-" + *kind);
+    if (kind) keys.push_back(base + "-" + std::string(package_kind_name(*kind)));
     keys.push_back(base);
     return keys;
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/result.hpp"
+#include "platform/updater/package_kind.hpp"
 #include "platform/updater/semver.hpp"
 
 namespace platform::updater {
@@ -37,8 +38,7 @@ struct Manifest {
 Result<Manifest> parse_manifest(std::string_view body);
 
 // The keys tried in order: "<os>-<arch>-<kind>" when the kind is known, then "<os>-<arch>".
-std::vector<std::string> platform_keys(std::string_view os, std::string_view arch,
-                                       const std::optional<std::string>& kind);
+std::vector<std::string> platform_keys(std::string_view os, std::string_view arch, std::optional<PackageKind> kind);
 
 // The package entry for the running platform: the first tried `platforms` key with both members,
 // or the top-level pair when the manifest has no `platforms`.

@@ -1,7 +1,10 @@
 // Finding the kind of package the running program was installed from.
 #include "platform/updater/package_kind.hpp"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string_view>
 
 #include <glib.h>
@@ -16,32 +19,39 @@ namespace {
 
 using detail::GCharPtr;
 
-// The package kind written by the package beside the program: one lower-case word.
-std::optional<std::string> kind_from_file(const std::string& exe) {
+// The package kind written by the package beside the program: one name, a line feed allowed after
+// it. Anything else is no package-kind file.
+std::optional<PackageKind> kind_from_file(const std::string& exe) {
     const std::string_view relative = build_config::package_kind_file;
     if (relative.empty() || exe.empty()) return std::nullopt;
     GCharPtr dir(g_path_get_dirname(exe.c_str()));
     GCharPtr path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
-    GCharPtr contents;
-    gsize length = 0;
-    if (!g_file_get_contents(path.get(), contents.out(), &length, nullptr)) return std::nullopt;
-    std::string word(contents.get(), length);
-    while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
-    if (word.empty() || word.size() > 16 ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-        return std::nullopt;
-    return word;
+    // A few bytes of a regular file are all a kind can take.
+    const int fd = ::open(path.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    char buf[64];
+    ssize_t length = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) length = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof buf) return std::nullopt;
+    std::string_view word(buf, static_cast<std::size_t>(length));
+    while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.remove_suffix(1);
+    return parse_package_kind(word);
 }
+
+// CMake admits only these for the kind compiled in.
+static_assert(build_config::package_kind.empty() || parse_package_kind(build_config::package_kind),
+              "the compiled-in package kind names no package kind");
 
 }  // namespace
 
-std::optional<std::string> package_kind_of(const std::string& exe) {
-    if (runs_from_appimage(exe)) return std::string("appimage");
+std::optional<PackageKind> package_kind_of(const std::string& exe) {
+    if (runs_from_appimage(exe)) return PackageKind::AppImage;
     if (auto kind = kind_from_file(exe)) return kind;
-    if (const std::string_view fixed = build_config::package_kind; !fixed.empty()) return std::string(fixed);
-    return std::nullopt;
+    return parse_package_kind(build_config::package_kind);
 }
 
-std::optional<std::string> running_package_kind() { return package_kind_of(running_executable().value_or("")); }
+std::optional<PackageKind> running_package_kind() { return package_kind_of(running_executable().value_or("")); }
 
 }  // namespace platform::updater

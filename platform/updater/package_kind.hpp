@@ -1,18 +1,47 @@
 #pragma once
-// The kind of package ("appimage", "deb", "rpm") the running program was installed from.
+// PackageKind: the kinds of package a program is installed from, their names, and finding the
+// running program's kind.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform::updater {
 
+enum class PackageKind { AppImage, Deb, Rpm, App, Msi, Nsis };
+
+// Each kind with its name, as manifests key it ("linux-x86_64-deb") and packages write it.
+inline constexpr std::array<std::pair<PackageKind, std::string_view>, 6> kPackageKindNames{{
+    {PackageKind::AppImage, "appimage"},
+    {PackageKind::Deb, "deb"},
+    {PackageKind::Rpm, "rpm"},
+    {PackageKind::App, "app"},
+    {PackageKind::Msi, "msi"},
+    {PackageKind::Nsis, "nsis"},
+}};
+
+constexpr std::string_view package_kind_name(PackageKind kind) {
+    for (const auto& [k, name] : kPackageKindNames)
+        if (k == kind) return name;
+    return {};
+}
+
+// The kind a name stands for, exactly as written; none for any other text.
+constexpr std::optional<PackageKind> parse_package_kind(std::string_view name) {
+    for (const auto& [k, n] : kPackageKindNames)
+        if (n == name) return k;
+    return std::nullopt;
+}
+
 // The kind of package the running program was installed from, found for its real executable:
-// "appimage" when that lies inside $APPDIR and $APPIMAGE names an existing absolute file; else
-// the word in the package-kind file that the package installs beside the program (its path,
-// relative to the executable's folder, is fixed at build time); else the kind compiled in;
+// AppImage when that lies inside $APPDIR and $APPIMAGE names an existing absolute file; else
+// the kind named in the package-kind file that the package installs beside the program (its
+// path, relative to the executable's folder, is fixed at build time); else the kind compiled in;
 // else none.
-std::optional<std::string> running_package_kind();
+std::optional<PackageKind> running_package_kind();
 // The same for the program whose real (resolved) executable path is `exe`.
-std::optional<std::string> package_kind_of(const std::string& exe);
+std::optional<PackageKind> package_kind_of(const std::string& exe);
 
 }  // namespace platform::updater

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/updater/http.hpp"
+#include "platform/updater/package_kind.hpp"
 
 namespace platform::updater {
 
@@ -24,7 +25,7 @@ struct Update {
     std::string signature;                    // base64 of the minisign signature text
     Headers headers;                          // sent with the download
     std::string pubkey;                       // base64 of the minisign public-key text
-    std::optional<std::string> package_kind;  // "appimage", "deb", "rpm" or none
+    std::optional<PackageKind> package_kind;  // none: not installed from a package we know
     HttpSettings http;
     std::uint64_t max_package = default_max_package();  // bytes; a larger package fails the download
 };

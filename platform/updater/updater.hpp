@@ -42,7 +42,7 @@ public:
 
     const std::string& current_version() const { return current_version_; }
     const std::vector<std::string>& endpoints() const { return endpoints_; }
-    const std::optional<std::string>& package_kind() const { return package_kind_; }
+    std::optional<PackageKind> package_kind() const { return package_kind_; }
 
 private:
     friend class UpdaterBuilder;
@@ -56,7 +56,7 @@ private:
     Headers headers_;
     HttpSettings http_;
     std::uint64_t max_package_ = 0;
-    std::optional<std::string> package_kind_;
+    std::optional<PackageKind> package_kind_;
 };
 
 // Called for every received chunk with its length and the expected total (absent when the

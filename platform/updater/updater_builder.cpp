@@ -106,8 +106,8 @@ UpdaterBuilder& UpdaterBuilder::max_package(std::uint64_t bytes) {
     return *this;
 }
 
-UpdaterBuilder& UpdaterBuilder::package_kind(std::optional<std::string> kind) {
-    package_kind_ = std::move(kind);
+UpdaterBuilder& UpdaterBuilder::package_kind(std::optional<PackageKind> kind) {
+    package_kind_ = kind;
     return *this;
 }
 

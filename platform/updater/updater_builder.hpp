@@ -37,7 +37,7 @@ public:
     // The largest package a download accepts.
     UpdaterBuilder& max_package(std::uint64_t bytes);
     // Overrides the running package kind found by running_package_kind().
-    UpdaterBuilder& package_kind(std::optional<std::string> kind);
+    UpdaterBuilder& package_kind(std::optional<PackageKind> kind);
 
     Result<Updater> build() const;
 
@@ -49,7 +49,7 @@ private:
     Headers headers_;
     HttpSettings http_;
     std::uint64_t max_package_ = default_max_package();
-    std::optional<std::string> package_kind_;
+    std::optional<PackageKind> package_kind_;
 };
 
 }  // namespace platform::updater

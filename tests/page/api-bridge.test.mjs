@@ -341,3 +341,33 @@ test('a fetch the browser refuses is still a rejection, not a throw', async () =
     await p.close();
   }
 });
+
+test('TesmorToken.isOwnContent: the page\'s own scheme and host without user info, in any form of address', async () => {
+  const p = await gamePage([setServerUrl(servers.game.origin)]);
+  try {
+    const own = servers.content.origin;
+    const rows = [
+      ['/sfx/a.wav', true],
+      ['images/bear/bear.svg', true],
+      ['./x.svg', true],
+      ['../../x.svg', true],
+      [`${own}/presets/sound-config.json`, true],
+      [own.toUpperCase() + '/x', true],
+      [`${servers.game.origin}/images/x.svg`, false],
+      ['//elsewhere.invalid/x.svg', false],
+      [own.replace('http://', 'https://') + '/x', false],
+      [own.replace('http://', 'http://user:pw@') + '/x', false],
+      [own.replace('http://', 'http://user@') + '/x', false],
+      ['data:image/svg+xml,<svg/>', false],
+      ['javascript:void 0', false],
+      ['http://[::1', false],
+      ['', false],
+      [null, false],
+      [42, false],
+    ];
+    const got = await p.page.evaluate((list) => list.map(([a]) => window.TesmorToken.isOwnContent(a)), rows);
+    assert.deepEqual(rows.map(([a, own], i) => [a, got[i]]), rows);
+  } finally {
+    await p.close();
+  }
+});

@@ -7,11 +7,13 @@
 #include "platform/base/gobject.hpp"
 #include "embedded_content.hpp"
 #include "config/shell.hpp"
+#include "file_text.hpp"
 
 namespace tesmor {
 namespace {
 
 using platform::detail::GCharPtr;
+using test_support::read_text;
 
 const platform::Context& context() {
     static const auto built = context_thread_main(embedded_content_record());
@@ -41,13 +43,6 @@ std::string unbase64(std::string text) {
     if (!text.empty()) g_base64_decode_inplace(text.data(), &len);
     text.resize(len);
     return text;
-}
-
-std::string read_file(const std::string& path) {
-    GCharPtr text;
-    gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), text.out(), &len, nullptr)) return {};
-    return std::string(text.get(), len);
 }
 
 // The form of the `pubkey` setting: the standard base64, without line breaks, of a minisign
@@ -86,7 +81,7 @@ TEST(ApplicationContext, PublicKeyFormHoldsForShortKeyIds) {
     for (const char* name : {"short-id-1.pub", "short-id-2.pub"}) {
         SCOPED_TRACE(name);
         const std::string text =
-            read_file(std::string(TESMOR_SOURCE_DIR) + "/tests/native/platform/updater/fixtures/" + name);
+            read_text(std::string(TESMOR_SOURCE_DIR) + "/tests/native/platform/updater/fixtures/" + name);
         ASSERT_FALSE(text.empty());
         const GCharPtr b64(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
         expect_minisign_public_key(b64.get());

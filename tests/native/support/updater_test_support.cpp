@@ -83,13 +83,6 @@ CommandResult run(const std::vector<std::string>& argv, const std::vector<std::s
     return r;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<std::uint8_t> read_bytes(const std::string& path) {
     const std::string s = read_text(path);
     return std::vector<std::uint8_t>(s.begin(), s.end());
@@ -99,10 +92,6 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 std::string base64(const std::string& bytes) {

@@ -12,11 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 namespace updater_test {
 
 using TempDir = test_support::TempDir;
+using test_support::read_text;
+using test_support::write_text;
 
 struct CommandResult {
     int exit_status = -1;  // -1: did not run or did not exit normally
@@ -26,10 +29,8 @@ struct CommandResult {
 // Runs argv (no shell), with extra environment entries "NAME=value" added to the current one.
 CommandResult run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
 
-std::string read_text(const std::string& path);
 std::vector<std::uint8_t> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-void write_text(const std::string& path, const std::string& text);
 std::string base64(const std::string& bytes);
 std::string base64(const std::vector<std::uint8_t>& bytes);
 

@@ -8,10 +8,8 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "harness.hpp"
@@ -20,6 +18,7 @@
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -34,6 +33,7 @@ using platform::Invocation;
 using platform::Json;
 using J = nlohmann::json;
 using platform::WindowBuilder;
+using test_support::read_text;
 
 const char* const kIndex =
     "<!doctype html><html><head><meta charset='utf-8'><script src='/app.js?v=3#frag'></script></head>"
@@ -456,13 +456,6 @@ TEST(PageScripts, AreLeftOutWithoutTheGlobalBridge) {
     apptest::run_app(Builder::with_defaults(), ordered_context(false), open_ordered);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(PluginScripts, StoreKeepsFilesAndProcessExitEndsTheApp) {
     const test_support::TempDir data("apptest");
     const std::string& dir = data.path();
@@ -492,7 +485,7 @@ TEST(PluginScripts, StoreKeepsFilesAndProcessExitEndsTheApp) {
              {{"err", "no store with id 999 is loaded"}}},
         };
         for (const auto& [call, expected] : steps) EXPECT_EQ(settle(w, call), expected) << call;
-        EXPECT_EQ(Json::parse(read_file(dir + "/prefs.json"), nullptr, false), (Json{{"volume", 7}}));
+        EXPECT_EQ(Json::parse(read_text(dir + "/prefs.json"), nullptr, false), (Json{{"volume", 7}}));
         EXPECT_FALSE(g_file_test((dir + "/../escape.json").c_str(), G_FILE_TEST_EXISTS));
 
         EXPECT_EQ(settle(w, "__NATIVE__.process.exit('x')"),

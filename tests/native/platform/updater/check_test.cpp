@@ -17,7 +17,7 @@ struct CheckCase {
     std::string name;
     std::string current;
     json route;  // the endpoint's answer
-    std::optional<std::string> kind;
+    std::optional<PackageKind> kind;
     struct Expect {
         enum { None, Update, Fails } outcome;
         std::string text;  // the package URL of the update, or a part of the error
@@ -63,10 +63,10 @@ TEST(Check, OutcomesFollowTheManifest) {
          ok(json{{"name", "1.0.0"}, {"url", "https://127.0.0.1/any"}, {"signature", "s"}}),
          {},
          update_at("https://127.0.0.1/any")},
-        {"the kind-specific entry is preferred", "0.15.10608", ok(manifest("1.0.0", {{"platforms", with_deb}})), "deb",
-         update_at("https://127.0.0.1/tesmor.deb")},
+        {"the kind-specific entry is preferred", "0.15.10608", ok(manifest("1.0.0", {{"platforms", with_deb}})),
+         PackageKind::Deb, update_at("https://127.0.0.1/tesmor.deb")},
         {"a kind entry without signature falls back", "0.15.10608", ok(manifest("1.0.0", {{"platforms", with_deb}})),
-         "rpm", update_at("https://127.0.0.1/plain.AppImage")},
+         PackageKind::Rpm, update_at("https://127.0.0.1/plain.AppImage")},
         {"no platform entry fails even for an older version",
          "2.0.0",
          ok(manifest("1.0.0", {{"platforms", only_windows}})),

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "install") == 0) {
         platform::updater::Update update;
-        update.package_kind = argv[2];
+        update.package_kind = platform::updater::parse_package_kind(argv[2]);
         if (auto ok = platform::updater::install(update, read_file(argv[3])); !ok) {
             std::fprintf(stderr, "install failed: %s\n", ok.error().message().c_str());
             return 3;

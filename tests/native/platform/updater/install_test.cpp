@@ -84,19 +84,21 @@ TEST(ExtractInstallable, TakesTheOneInstallableMember) {
     struct Case {
         std::string name;
         Bytes package;
-        std::optional<std::string> kind;
+        std::optional<PackageKind> kind;
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"bytes that are no archive pass through", image, "appimage", image},
+        {"bytes that are no archive pass through", image, PackageKind::AppImage, image},
         {"tar.gz: the .deb among other files",
-         make_archive(Container::TarGz, {{"release/README", other}, {"release/tesmor_1.0_amd64.deb", deb}}), "deb",
-         deb},
+         make_archive(Container::TarGz, {{"release/README", other}, {"release/tesmor_1.0_amd64.deb", deb}}),
+         PackageKind::Deb, deb},
         {"tar.gz: the AppImage, whatever the case of its suffix",
-         make_archive(Container::TarGz, {{"Tesmor.appImage", image}, {"notes.txt", other}}), "appimage", image},
+         make_archive(Container::TarGz, {{"Tesmor.appImage", image}, {"notes.txt", other}}), PackageKind::AppImage,
+         image},
         {"zip: the .rpm among other files", make_archive(Container::Zip, {{"a.txt", other}, {"tesmor.rpm", deb}}),
-         "rpm", deb},
-        {"zip: a single file of any name", make_archive(Container::Zip, {{"new-build", image}}), "appimage", image},
+         PackageKind::Rpm, deb},
+        {"zip: a single file of any name", make_archive(Container::Zip, {{"new-build", image}}), PackageKind::AppImage,
+         image},
         {"plain tar: a single file, kind unknown", make_archive(Container::Tar, {{"pkg.bin", deb}}), std::nullopt, deb},
     };
     for (const auto& c : cases) {
@@ -115,16 +117,17 @@ TEST(ExtractInstallable, RefusesArchivesWithoutASingleCandidate) {
     struct Case {
         std::string name;
         Bytes package;
-        std::optional<std::string> kind;
+        std::optional<PackageKind> kind;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"two debs", make_archive(Container::TarGz, {{"a.deb", x}, {"b.deb", y}}), "deb", "2 candidate files"},
-        {"two files, none with the suffix", make_archive(Container::Zip, {{"a", x}, {"b", y}}), "deb",
+        {"two debs", make_archive(Container::TarGz, {{"a.deb", x}, {"b.deb", y}}), PackageKind::Deb,
          "2 candidate files"},
-        {"no file at all", make_archive(Container::Zip, {}), "appimage", "holds no file"},
-        {"a cut archive", damaged, "deb", "update archive"},
-        {"gzip magic and garbage", bad_gzip, "deb", "update archive"},
+        {"two files, none with the suffix", make_archive(Container::Zip, {{"a", x}, {"b", y}}), PackageKind::Deb,
+         "2 candidate files"},
+        {"no file at all", make_archive(Container::Zip, {}), PackageKind::AppImage, "holds no file"},
+        {"a cut archive", damaged, PackageKind::Deb, "update archive"},
+        {"gzip magic and garbage", bad_gzip, PackageKind::Deb, "update archive"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +148,7 @@ TEST(ExtractInstallable, AnArchiveCutAnywhereGivesAnErrorOrTheWholeMember) {
             SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " cut at " + std::to_string(cut) + " of " +
                          std::to_string(whole.size()));
             const Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-            auto r = extract_installable(part, "appimage");
+            auto r = extract_installable(part, PackageKind::AppImage);
             if (r.ok()) {
                 EXPECT_TRUE(*r == member || *r == part) << r->size();
             } else {
@@ -235,7 +238,7 @@ TEST(Install, LeftoversOfKilledInstallsOfThisAppImageAreRemoved) {
 
     ScopedEnv env("APPIMAGE", app.c_str());
     Update u;
-    u.package_kind = "appimage";
+    u.package_kind = PackageKind::AppImage;
     const Bytes new_build = new_build_of_helper();
     auto r = install(u, new_build);
     ASSERT_TRUE(r.ok()) << r.error().message();
@@ -289,20 +292,21 @@ TEST(Install, FailuresGiveTheInstallersError) {
     const Bytes elf = new_build_of_helper();
     struct Case {
         std::string name;
-        std::optional<std::string> kind;
+        std::optional<PackageKind> kind;
         std::optional<std::string> appimage;  // APPIMAGE while installing
         Bytes package;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"dpkg refuses what is no .deb", "deb", std::nullopt, garbage, "dpkg -i"},
-        {"rpm is missing or refuses", "rpm", std::nullopt, garbage, "rpm"},
+        {"dpkg refuses what is no .deb", PackageKind::Deb, std::nullopt, garbage, "dpkg -i"},
+        {"rpm is missing or refuses", PackageKind::Rpm, std::nullopt, garbage, "rpm"},
         {"no package kind", std::nullopt, std::nullopt, garbage,
          "not installed from a package the updater can replace"},
-        {"a kind of another platform", "msi", std::nullopt, garbage, "cannot install packages of kind \"msi\""},
-        {"an AppImage install without APPIMAGE", "appimage", std::nullopt, elf, "APPIMAGE does not name"},
-        {"an AppImage that is a folder", "appimage", dir.path(), elf, "is not a regular file"},
-        {"an archive without a single candidate", "deb", std::nullopt,
+        {"a kind of another platform", PackageKind::Msi, std::nullopt, garbage,
+         "cannot install packages of kind \"msi\""},
+        {"an AppImage install without APPIMAGE", PackageKind::AppImage, std::nullopt, elf, "APPIMAGE does not name"},
+        {"an AppImage that is a folder", PackageKind::AppImage, dir.path(), elf, "is not a regular file"},
+        {"an archive without a single candidate", PackageKind::Deb, std::nullopt,
          make_archive(Container::TarGz, {{"a.deb", garbage}, {"b.deb", garbage}}), "no single one"},
     };
     for (const auto& c : cases) {

@@ -58,7 +58,7 @@ TEST(Manifest, UnreadableManifestsFailWithTheReason) {
 }
 
 TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
-    EXPECT_EQ(platform_keys("linux", "x86_64", std::string("rpm")),
+    EXPECT_EQ(platform_keys("linux", "x86_64", PackageKind::Rpm),
               (std::vector<std::string>{"linux-x86_64-rpm", "linux-x86_64"}));
     EXPECT_EQ(platform_keys("linux", "x86_64", std::nullopt), (std::vector<std::string>{"linux-x86_64"}));
 
@@ -68,14 +68,14 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
                      "linux-x86_64-rpm":{"url":"https://rpm-no-sig"}}})");
     ASSERT_TRUE(m.ok()) << m.error().message();
     struct Case {
-        std::optional<std::string> kind;
+        std::optional<PackageKind> kind;
         std::string url;
     };
-    for (const Case& c : std::vector<Case>{{"deb", "https://deb"},
-                                           {"rpm", "https://plain"},
+    for (const Case& c : std::vector<Case>{{PackageKind::Deb, "https://deb"},
+                                           {PackageKind::Rpm, "https://plain"},
                                            {std::nullopt, "https://plain"},
-                                           {"appimage", "https://plain"}}) {
-        SCOPED_TRACE(c.kind.value_or("(none)"));
+                                           {PackageKind::AppImage, "https://plain"}}) {
+        SCOPED_TRACE(c.kind ? package_kind_name(*c.kind) : "(none)");
         auto e = select_platform(*m, platform_keys("linux", "x86_64", c.kind));
         ASSERT_TRUE(e.ok()) << e.error().message();
         EXPECT_EQ(e->url, c.url);
@@ -83,7 +83,7 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
 
     auto other = parse_manifest(R"({"version":"1.0.0","platforms":{"darwin-aarch64":{"url":"u","signature":"s"}}})");
     ASSERT_TRUE(other.ok());
-    auto none = select_platform(*other, platform_keys("linux", "x86_64", std::string("deb")));
+    auto none = select_platform(*other, platform_keys("linux", "x86_64", PackageKind::Deb));
     ASSERT_FALSE(none.ok());
     EXPECT_NE(none.error().message().find("linux-x86_64-deb, linux-x86_64"), std::string::npos)
         << none.error().message();

@@ -17,11 +17,12 @@ inline nlohmann::json settings_for(const std::string& endpoint, const std::strin
     return {{"endpoints", {endpoint}}, {"pubkey", pubkey}, {"windows", {{"installMode", "passive"}}}};
 }
 
-inline platform::updater::UpdaterBuilder test_builder(const std::string& current, const std::string& endpoint,
-                                                      std::optional<std::string> kind = std::nullopt) {
+inline platform::updater::UpdaterBuilder test_builder(
+    const std::string& current, const std::string& endpoint,
+    std::optional<platform::updater::PackageKind> kind = std::nullopt) {
     auto& fx = fixture();
     platform::updater::UpdaterBuilder b(current, settings_for(endpoint, fx.key.public_base64()));
-    b.trust_ca_file(fx.ca).package_kind(std::move(kind));
+    b.trust_ca_file(fx.ca).package_kind(kind);
     return b;
 }
 

@@ -26,17 +26,18 @@ TEST(RunningPackageKind, AppImageOnlyForAProgramInsideTheMountedImage) {
     ASSERT_EQ(mkdir(dir.file("mnt-other").c_str(), 0755), 0);
     ASSERT_EQ(symlink(dir.file("mnt").c_str(), dir.file("mnt-link").c_str()), 0);
     const std::string inside = dir.file("mnt/usr/bin/tesmor");
-    const std::optional<std::string> fixed =
-        build_config::package_kind.empty() ? std::nullopt : std::optional<std::string>(build_config::package_kind);
+    const std::optional<PackageKind> fixed = parse_package_kind(build_config::package_kind);
     struct Case {
         std::string name;
         std::optional<std::string> appimage, appdir;
         std::string exe;
-        std::optional<std::string> kind;
+        std::optional<PackageKind> kind;
     };
     const std::vector<Case> cases = {
-        {"inside the mount of an existing image", dir.file("App.AppImage"), dir.file("mnt"), inside, "appimage"},
-        {"the mount named through a link", dir.file("App.AppImage"), dir.file("mnt-link"), inside, "appimage"},
+        {"inside the mount of an existing image", dir.file("App.AppImage"), dir.file("mnt"), inside,
+         PackageKind::AppImage},
+        {"the mount named through a link", dir.file("App.AppImage"), dir.file("mnt-link"), inside,
+         PackageKind::AppImage},
         {"started from an AppImage, installed elsewhere", dir.file("App.AppImage"), dir.file("mnt"),
          "/usr/games/tesmor", fixed},
         {"a folder that only starts like the mount", dir.file("App.AppImage"), dir.file("mnt"),
@@ -58,21 +59,24 @@ TEST(RunningPackageKind, AppImageOnlyForAProgramInsideTheMountedImage) {
 }
 
 TEST(RunningPackageKind, TheKindFileBesideTheProgramComesBeforeTheCompiledKind) {
-    const std::optional<std::string> fixed =
-        build_config::package_kind.empty() ? std::nullopt : std::optional<std::string>(build_config::package_kind);
+    const std::optional<PackageKind> fixed = parse_package_kind(build_config::package_kind);
     ScopedEnv image("APPIMAGE", nullptr);
     struct Case {
         std::string name;
         std::optional<std::string> contents;  // none: no file
-        std::optional<std::string> kind;
+        std::optional<PackageKind> kind;
     };
     const std::vector<Case> cases = {
-        {"deb", "deb\n", "deb"},
-        {"rpm without a line feed", "rpm", "rpm"},
+        {"deb", "deb\n", PackageKind::Deb},
+        {"rpm without a line feed", "rpm", PackageKind::Rpm},
+        {"a kind of another platform", "msi\n", PackageKind::Msi},
         {"no file", std::nullopt, fixed},
         {"an empty file", "", fixed},
         {"two words", "deb rpm\n", fixed},
         {"capitals", "DEB\n", fixed},
+        {"a word that names no kind", "snap\n", fixed},
+        {"a name with a NUL after it", std::string("deb\0", 4), fixed},
+        {"a file longer than any kind", "deb" + std::string(100, ' '), fixed},
         {"a long word", std::string(40, 'a'), fixed},
     };
     for (const auto& c : cases) {
@@ -85,6 +89,21 @@ TEST(RunningPackageKind, TheKindFileBesideTheProgramComesBeforeTheCompiledKind) 
         write_text(exe, "program");
         if (c.contents) write_text(file, *c.contents);
         EXPECT_EQ(package_kind_of(exe), c.kind);
+    }
+}
+
+TEST(PackageKindNames, EachKindHasOneNameThatReadsBackAsIt) {
+    const std::vector<std::pair<PackageKind, std::string>> names = {
+        {PackageKind::AppImage, "appimage"}, {PackageKind::Deb, "deb"}, {PackageKind::Rpm, "rpm"},
+        {PackageKind::App, "app"},           {PackageKind::Msi, "msi"}, {PackageKind::Nsis, "nsis"}};
+    for (const auto& [kind, name] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(package_kind_name(kind), name);
+        EXPECT_EQ(parse_package_kind(name), kind);
+    }
+    for (const char* other : {"", "AppImage", "deb ", " deb", "debs", "exe"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(parse_package_kind(other), std::nullopt);
     }
 }
 

@@ -4,18 +4,18 @@
 #include <gio/gio.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/app/json.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 
 using platform::Json;
 using platform::SingleInstancePlugin;
+using test_support::read_text;
 
 struct NameCase {
     const char* identifier;
@@ -47,13 +47,6 @@ INSTANTIATE_TEST_SUITE_P(Table, BusNames,
                                            NameCase{"", "application.SingleInstance", "/application/SingleInstance"}));
 
 using test_support::TempDir;
-
-std::string read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One run of the probe program, its output going to files.
 class Probe {
@@ -97,15 +90,15 @@ public:
     }
     bool wait_output(const std::string& text, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (read(out_).find(text) == std::string::npos) {
+        while (read_text(out_).find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline || finished())
-                return read(out_).find(text) != std::string::npos;
+                return read_text(out_).find(text) != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
     }
-    std::string out() const { return read(out_); }
-    std::string err() const { return read(err_); }
+    std::string out() const { return read_text(out_); }
+    std::string err() const { return read_text(err_); }
 
 private:
     platform::detail::GRef<GSubprocess> process_;
@@ -133,8 +126,8 @@ TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingDirectoryThenExi
         EXPECT_EQ(second.out(), "") << "the second launch must end before its setup step";
     }
     ASSERT_EQ(first.wait(20), 0) << first.err();
-    const Json handed = Json::parse(read(dir + "/handover.json"), nullptr, false);
-    ASSERT_TRUE(handed.is_object()) << read(dir + "/handover.json");
+    const Json handed = Json::parse(read_text(dir + "/handover.json"), nullptr, false);
+    ASSERT_TRUE(handed.is_object()) << read_text(dir + "/handover.json");
     EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "--flag", "two words", "ünï"}));
     EXPECT_EQ(handed["cwd"], elsewhere);
 
@@ -162,8 +155,8 @@ TEST(SingleInstance, ArgumentsAndDirectoriesThatAreNotUtf8AreHandedOverAsValidTe
         EXPECT_EQ(second.err().find("CRITICAL"), std::string::npos) << second.err();
     }
     ASSERT_EQ(first.wait(20), 0) << first.err();
-    const Json handed = Json::parse(read(dir + "/handover.json"), nullptr, false);
-    ASSERT_TRUE(handed.is_object()) << read(dir + "/handover.json");
+    const Json handed = Json::parse(read_text(dir + "/handover.json"), nullptr, false);
+    ASSERT_TRUE(handed.is_object()) << read_text(dir + "/handover.json");
     // Every byte that is not UTF-8 becomes U+FFFD; the rest is kept.
     EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "\uFFFD\uFFFD-flag", "ok", "half \uFFFD"}));
     EXPECT_EQ(handed["cwd"], dir + "/caf\uFFFD");

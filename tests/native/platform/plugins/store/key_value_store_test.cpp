@@ -7,27 +7,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/store/key_value_store.hpp"
+#include "file_text.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 
 using platform::Json;
 using platform::KeyValueStore;
+using test_support::read_text;
 using test_support::TempDir;
-
-std::string read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+using test_support::write_text;
 
 struct PathCase {
     const char* name;
@@ -70,7 +62,7 @@ TEST(KeyValueStore, MissingFileStartsFromDefaultsAndSavesWhole) {
     ASSERT_TRUE(again.ok()) << again.error().message();
     EXPECT_EQ(*again->get("name"), "Zoë");
     EXPECT_EQ(*again->get("volume"), 7);
-    EXPECT_EQ(Json::parse(read(path)), (Json{{"volume", 7}, {"name", "Zoë"}}));
+    EXPECT_EQ(Json::parse(read_text(path)), (Json{{"volume", 7}, {"name", "Zoë"}}));
 }
 
 TEST(KeyValueStore, EditingOperations) {
@@ -94,12 +86,12 @@ TEST(KeyValueStore, DamagedFileIsAnErrorAndStaysUntouched) {
     TempDir dir;
     for (const char* text : {"{not json", "[1,2]", "\"text\"", ""}) {
         const std::string path = dir.file("bad.json");
-        write(path, text);
+        write_text(path, text);
         auto store = KeyValueStore::open(path, Json::object(), false);
         ASSERT_FALSE(store.ok()) << text;
         EXPECT_NE(store.error().message().find("does not hold a JSON object"), std::string::npos)
             << store.error().message();
-        EXPECT_EQ(read(path), text);
+        EXPECT_EQ(read_text(path), text);
     }
 }
 
@@ -109,11 +101,11 @@ TEST(KeyValueStore, ReloadTakesTheFileAndKeepsDataWhenItIsDamaged) {
     auto store = KeyValueStore::open(path, Json::object(), false);
     ASSERT_TRUE(store.ok());
     store->set("x", 1);
-    write(path, R"({"y": 2})");
+    write_text(path, R"({"y": 2})");
     ASSERT_TRUE(store->reload().ok());
     EXPECT_FALSE(store->has("x"));
     EXPECT_EQ(*store->get("y"), 2);
-    write(path, "garbage");
+    write_text(path, "garbage");
     EXPECT_FALSE(store->reload().ok());
     EXPECT_EQ(*store->get("y"), 2);
 }
@@ -122,14 +114,14 @@ TEST(KeyValueStore, SaveReportsAnUnwritableDirectory) {
     TempDir dir;
     auto store = KeyValueStore::open(dir.file("sub/s.json"), Json::object(), false);
     ASSERT_TRUE(store.ok()) << store.error().message();
-    write(dir.file("sub"), "a file where the directory should be");
+    write_text(dir.file("sub"), "a file where the directory should be");
     store->set("k", 1);
     const auto saved = store->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().message().find("cannot create the store directory"), std::string::npos)
         << saved.error().message();
     EXPECT_NE(saved.error().message().find(std::strerror(ENOTDIR)), std::string::npos) << saved.error().message();
-    EXPECT_EQ(read(dir.file("sub")), "a file where the directory should be");
+    EXPECT_EQ(read_text(dir.file("sub")), "a file where the directory should be");
 }
 
 }  // namespace
