@@ -1,6 +1,7 @@
-// Online client. For now it only owns the version line of the menus; the connection, lobby and
-// presets come later. It paints the line once at load, where it would start loading the general
-// settings, so an update failure recorded before it loaded shows from then on.
+// Online client. It owns the version line of the menus, painted once at load, where it would
+// start loading the general settings, so an update failure recorded before it loaded shows from
+// then on; and the address of the game server's socket, which the lobby opens through
+// TesmorNet.connect().
 (function () {
   'use strict';
 
@@ -34,6 +35,28 @@
       if (el) el.textContent = text;
     }
   };
+
+  // The game server's host (the page's own when no server origin is set), the path "/ws", "wss"
+  // for an https origin, and in token mode the session token as the `token` query parameter.
+  function socketUrl() {
+    var bridge = window.TesmorToken;
+    var origin = bridge && typeof bridge.serverOrigin === 'function' ? bridge.serverOrigin() : null;
+    var at = origin !== null ? new URL(origin) : window.location;
+    var scheme = (origin !== null ? origin : window.location.origin).indexOf('https') === 0 ? 'wss' : 'ws';
+    var token = bridge && typeof bridge.get === 'function' ? bridge.get() : null;
+    return scheme + '://' + at.host + '/ws' + (token ? '?token=' + encodeURIComponent(token) : '');
+  }
+
+  // Opens the socket; null when the browser refuses the address.
+  function connect() {
+    try {
+      return new WebSocket(socketUrl());
+    } catch (e) {
+      return null;
+    }
+  }
+
+  window.TesmorNet = { socketUrl: socketUrl, connect: connect };
 
   window._applyVersionTags();
 })();

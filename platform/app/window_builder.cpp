@@ -104,6 +104,8 @@ Result<Window> WindowBuilder::build() {
     auto content = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (app->context.config.with_global_bridge)
         for (const auto& script : app->context.page_scripts) add_script(content.get(), script, nullptr);
+    // Initialization scripts carry what only our own pages may hold (a session token, the
+    // bridge to native commands), so a page the window navigates to elsewhere runs none of them.
     const std::string own_pages = app->context.config.content_scheme + "://*/*";
     const char* allow[] = {own_pages.c_str(), nullptr};
     for (const auto& script : s_.init_scripts) add_script(content.get(), script, allow);

@@ -25,7 +25,8 @@ public:
     WindowBuilder& fullscreen(bool on);
     WindowBuilder& position(double x, double y);  // logical pixels
     WindowBuilder& data_directory(std::string path);
-    // Runs at document start in the top-level frame of pages served under the content scheme.
+    // Runs at document start in the top-level frame of pages served under the content scheme,
+    // never in a page of another origin, which must not see what the script hands the page.
     WindowBuilder& initialization_script(std::string script);
 
     // The work area of the primary monitor, where a new window opens (Window::work_area).

@@ -224,11 +224,13 @@ export async function activeWindow() {
 }
 
 // A loopback HTTPS server of the test's own with the test PKI's server certificate, answering
-// with `handler`, on `port` (0: a free one).
-export function startHttpsServer(handler, port = 0) {
+// with `handler`, on `port` (0: a free one); `onWebSocket(req)` is told of each WebSocket
+// handshake, which is accepted.
+export function startHttpsServer(handler, port = 0, { onWebSocket = null } = {}) {
   return startTestServer(handler, {
     tls: { cert: readFileSync(join(pkiDir, 'server.pem')), key: readFileSync(join(pkiDir, 'server-key.pem')) },
     port,
+    onWebSocket,
   });
 }
 

@@ -159,6 +159,7 @@ async function startContentServer() {
 async function startGameServer() {
   const requests = requestLog();
   const preflights = requestLog();
+  const handshakes = requestLog();  // WebSocket handshakes, accepted
   const server = await startServer(async (req, res) => {
     const body = await readBody(req);
     const cors = {
@@ -175,8 +176,14 @@ async function startGameServer() {
     requests.record(req, body);
     res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
     res.end(req.method === 'HEAD' ? undefined : JSON.stringify({ ok: true, url: req.url }));
-  });
-  return { origin: server.origin, requestsOf: requests.of, preflightsOf: preflights.of, close: server.close };
+  }, { onWebSocket: (req) => handshakes.record(req, '') });
+  return {
+    origin: server.origin,
+    requestsOf: requests.of,
+    preflightsOf: preflights.of,
+    handshakesOf: handshakes.of,
+    close: server.close,
+  };
 }
 
 export async function startServers() {
