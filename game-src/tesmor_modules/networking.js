@@ -42,7 +42,7 @@
     var bridge = window.TesmorToken;
     var origin = bridge && typeof bridge.serverOrigin === 'function' ? bridge.serverOrigin() : null;
     var at = origin !== null ? new URL(origin) : window.location;
-    var scheme = (origin !== null ? origin : window.location.origin).indexOf('https') === 0 ? 'wss' : 'ws';
+    var scheme = at.protocol.indexOf('https') === 0 ? 'wss' : 'ws';
     var token = bridge && typeof bridge.get === 'function' ? bridge.get() : null;
     return scheme + '://' + at.host + '/ws' + (token ? '?token=' + encodeURIComponent(token) : '');
   }

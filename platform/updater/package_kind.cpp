@@ -1,10 +1,6 @@
 // Finding the kind of package the running program was installed from.
 #include "platform/updater/package_kind.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string_view>
 
 #include <glib.h>
@@ -12,6 +8,7 @@
 #include "build_config.hpp"
 #include "platform/base/appimage.hpp"
 #include "platform/base/gobject.hpp"
+#include "platform/base/regular_file.hpp"
 
 namespace platform::updater {
 
@@ -26,16 +23,10 @@ std::optional<PackageKind> kind_from_file(const std::string& exe) {
     if (relative.empty() || exe.empty()) return std::nullopt;
     GCharPtr dir(g_path_get_dirname(exe.c_str()));
     GCharPtr path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
-    // A few bytes of a regular file are all a kind can take.
-    const int fd = ::open(path.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    char buf[64];
-    ssize_t length = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) length = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (length < 0 || static_cast<std::size_t>(length) == sizeof buf) return std::nullopt;
-    std::string_view word(buf, static_cast<std::size_t>(length));
+    // A few bytes are all a kind can take.
+    const auto text = read_regular_file(path.get(), 64);
+    if (!text) return std::nullopt;
+    std::string_view word(*text);
     while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.remove_suffix(1);
     return parse_package_kind(word);
 }

@@ -16,6 +16,7 @@
 #include <glib.h>
 
 #include "env_options.hpp"
+#include "platform/base/regular_file.hpp"
 
 namespace tesmor {
 namespace {
@@ -155,28 +156,8 @@ std::optional<std::filesystem::path> app_config_dir(std::string_view identifier)
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) <= kMaxConfigFileBytes;
-    if (ok) {
-        // One byte more than allowed tells a file that has grown since fstat.
-        text.resize(kMaxConfigFileBytes + 1);
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            got += std::size_t(n);
-        }
-        text.resize(got);
-        ok = ok && got <= kMaxConfigFileBytes;
-    }
-    ::close(fd);
-    if (!ok || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+    auto text = platform::read_regular_file(path, kMaxConfigFileBytes);
+    if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) return std::nullopt;
     return text;
 }
 
