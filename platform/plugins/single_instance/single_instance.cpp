@@ -12,6 +12,11 @@ namespace platform {
 namespace {
 
 constexpr const char* kInterface = "org.SingleInstance.DBus";
+// A running instance answers the hand-over at once from its event loop; one that has not
+// answered within this is stopped or hung, and the launch says so instead of waiting on it.
+constexpr int kHandOverTimeoutMs = 3000;
+// The exit status of a launch that could not be handed over.
+constexpr int kHandOverFailedStatus = 1;
 constexpr const char* kIntrospection =
     "<node><interface name='org.SingleInstance.DBus'>"
     "<method name='ExecuteCallback'><arg name='args' type='as' direction='in'/>"
@@ -184,15 +189,15 @@ void SingleInstancePlugin::initialize(App& app) {
     detail::GVariantPtr answer(
         g_dbus_connection_call_sync(bus_.get(), name_.c_str(), path.c_str(), kInterface, "ExecuteCallback",
                                     g_variant_new("(ass)", &list, cwd.c_str()), nullptr,
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, call_error.out()));
-    if (answer)
-        answer.reset();  // the process ends below, past every destructor
-    else
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, call_error.out()));
+    const bool handed_over = static_cast<bool>(answer);
+    answer.reset();  // the process ends below, past every destructor
+    if (!handed_over)
         log_line(
             {"single-instance: the running instance did not take the launch (", detail::message_of(call_error), ")"});
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
     std::fflush(nullptr);
-    std::exit(0);
+    std::exit(handed_over ? 0 : kHandOverFailedStatus);
 }
 
 }  // namespace platform

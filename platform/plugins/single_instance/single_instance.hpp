@@ -2,8 +2,9 @@
 // Single instance over the D-Bus session bus. The first launch owns the bus name derived from
 // the application identifier and serves `org.SingleInstance.DBus.ExecuteCallback(as args,
 // s cwd)`; a later launch calls it with its own arguments and working directory (bytes that are
-// not UTF-8 replaced by U+FFFD) and exits with status 0 before any window exists. The running instance gets the
-// callback on the main thread.
+// not UTF-8 replaced by U+FFFD) and exits with status 0 before any window exists; when the
+// name's owner does not take the call within a few seconds, the launch says so in one line on
+// standard error and exits with status 1. The running instance gets the callback on the main thread.
 
 #include <functional>
 #include <memory>

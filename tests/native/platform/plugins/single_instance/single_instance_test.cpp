@@ -1,8 +1,11 @@
-// Single instance over a real session bus: a second launch hands over and exits 0.
+// Single instance over a real session bus: a second launch hands over and exits 0; one that
+// cannot hand over says so and exits 1.
 
 #include <gtest/gtest.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <thread>
 
@@ -48,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Table, BusNames,
 
 using test_support::TempDir;
 
-// One run of the probe program, its output going to files.
+// One run of the probe program (or of `program`), its output going to files.
 class Probe {
 public:
     Probe(const std::string& dir, const std::string& tag, const std::string& id, std::vector<std::string> args,
-          const std::vector<std::pair<std::string, std::string>>& env = {}) {
+          const std::vector<std::pair<std::string, std::string>>& env = {}, const char* program = PROBE_PATH) {
         out_ = dir + "/" + tag + ".out";
         err_ = dir + "/" + tag + ".err";
         auto launcher =
@@ -63,7 +66,7 @@ public:
         for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher.get(), k.c_str(), v.c_str(), TRUE);
         g_subprocess_launcher_set_stdout_file_path(launcher.get(), out_.c_str());
         g_subprocess_launcher_set_stderr_file_path(launcher.get(), err_.c_str());
-        std::vector<const char*> argv{PROBE_PATH};
+        std::vector<const char*> argv{program};
         for (const auto& a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         platform::detail::GErrorPtr error;
@@ -96,6 +99,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+    void send_signal(int signal) {
+        if (process_ && !finished()) g_subprocess_send_signal(process_.get(), signal);
     }
     std::string out() const { return read_text(out_); }
     std::string err() const { return read_text(err_); }
@@ -160,6 +166,37 @@ TEST(SingleInstance, ArgumentsAndDirectoriesThatAreNotUtf8AreHandedOverAsValidTe
     // Every byte that is not UTF-8 becomes U+FFFD; the rest is kept.
     EXPECT_EQ(handed["args"], (Json{PROBE_PATH, "\uFFFD\uFFFD-flag", "ok", "half \uFFFD"}));
     EXPECT_EQ(handed["cwd"], dir + "/caf\uFFFD");
+}
+
+// A launch whose bus name is owned by a process that does not take the hand-over: it ends
+// before its setup step, with one line on standard error and status 1.
+void expect_refused_launch(const std::string& dir, const std::string& id) {
+    Probe second(dir, "second", id, {});
+    EXPECT_EQ(second.wait(30), 1) << second.err();
+    EXPECT_EQ(second.out(), "") << "the launch must end before its setup step";
+    const std::string err = second.err();
+    EXPECT_NE(err.find("single-instance: the running instance did not take the launch ("), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line only: " << err;
+}
+
+TEST(SingleInstance, ALaunchThatAStoppedInstanceDoesNotTakeExits1) {
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
+    const TempDir folder("single");
+    const std::string id = unique_id();
+    Probe first(folder.path(), "first", id, {});
+    ASSERT_TRUE(first.wait_output("setup ran", 20)) << first.err();
+    first.send_signal(SIGSTOP);
+    expect_refused_launch(folder.path(), id);
+    first.send_signal(SIGCONT);
+}
+
+TEST(SingleInstance, ALaunchWhoseBusNameAnotherProcessOwnsExits1) {
+    ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under tests/support/with-display";
+    const TempDir folder("single");
+    const std::string id = unique_id();
+    Probe squatter(folder.path(), "squatter", id, {}, {}, SQUATTER_PATH);
+    ASSERT_TRUE(squatter.wait_output("owned", 20)) << squatter.err();
+    expect_refused_launch(folder.path(), id);
 }
 
 TEST(SingleInstance, WithoutASessionBusTheAppCarriesOn) {
