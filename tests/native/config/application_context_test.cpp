@@ -70,7 +70,12 @@ TEST(ApplicationContext, UpdaterSettings) {
     const auto& u = context().config.plugins.at("updater");
     ASSERT_EQ(u.size(), 3u);
     EXPECT_EQ(u.begin().key(), "endpoints");
-    EXPECT_TRUE(updater_endpoint().ends_with("/updates/live/latest.json"));
+    // The one endpoint: the live manifest on the game server the build was configured with, which
+    // is also the address the update check asks.
+    const std::string endpoint = std::string(build_config::server_origin) + "/updates/live/latest.json";
+    EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
+    EXPECT_EQ(u.at("endpoints"), platform::Json::array({endpoint}));
+    EXPECT_EQ(updater_endpoint(), endpoint);
     EXPECT_EQ(u.at("windows"), (platform::Json{{"installMode", "passive"}}));
     ASSERT_TRUE(u.at("pubkey").is_string());
     expect_minisign_public_key(u.at("pubkey").get<std::string>());
