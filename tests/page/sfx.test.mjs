@@ -209,6 +209,8 @@ const MOVES = [
   ...['bear', 'dragon', 'judge', 'cannon', 'cruiser'].map((type) =>
     [`${type} carrying its Vestra leaves the hub`, { center: P(type, { player1Vestra: true }) }, 'center', 'r1-s4', 'supernova', 'move']),
   ['cruiser carrying the enemy Vestra leaves the hub', { center: P('cruiser', { player2Vestra: true }) }, 'center', 'r2-s4', 'supernova', 'move'],
+  ['cruiser carrying its Vestra moves elsewhere than from the hub', { 'r2-s3': P('cruiser', { player1Vestra: true }) }, 'r2-s3', 'r2-s9', 'cruiserRing', 'cruiser-ring'],
+  ['bear carrying the enemy Vestra steps onto the hub', { 'r1-s0': P('bear', { player2Vestra: true }) }, 'r1-s0', 'center', 'bearMove', 'bear-move'],
   ['judge steps along its ring', { 'r3-s0': P('judge') }, 'r3-s0', 'r3-s1', 'judgeRing', 'judge-ring'],
   ['judge steps along its ring across line 0', { 'r3-s0': P('judge') }, 'r3-s0', 'r3-s15', 'judgeRing', 'judge-ring'],
   ['judge moves outwards', { 'r3-s0': P('judge') }, 'r3-s0', 'r4-s0', 'judgeLine', 'judge-line'],

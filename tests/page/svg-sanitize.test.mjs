@@ -132,3 +132,34 @@ async function sanitised(svg) {
 test('what the drawings rely on survives: class rules folded, "#" references, SVG attribute syntax', async () => {
   assert.deepEqual(await sanitised(KEPT_SVG), KEPT);
 });
+
+test('a presentation value the CSS parser gives nothing for stays only as plain text that fetches nothing', async () => {
+  // [attribute, value, stays]: SVG-only spellings the parser rejects stay, unless an escape could
+  // make them read differently elsewhere or a fetching function is in them.
+  const cases = [
+    ['transform', 'translate(10 20)', true],
+    ['transform', 'tr\\61nslate(10 20)', false],
+    ['width', '10', true],
+    ['width', '1\\30', false],
+    ['fill', 'url(#g) junk', true],
+    ['fill', `url(${env.other.origin}/p.svg#p) junk`, false],
+    ['mask', `image-set("${env.other.origin}/m.png" 1x) 5`, false],
+    ['stroke-width', '4', true],
+    ['stroke', `url(${env.other.origin}/s.svg#s)`, false],
+  ];
+  const p = await openWatched();
+  try {
+    const stays = await p.page.evaluate((list) => list.map(([name, value]) => {
+      const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      const rect = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
+      rect.setAttribute('id', 'r');
+      rect.setAttribute(name, value);
+      svg.appendChild(rect);
+      const root = window.TesmorSVG.sanitize(new XMLSerializer().serializeToString(svg));
+      return root.querySelector('#r').hasAttribute(name);
+    }), cases);
+    assert.deepEqual(stays.map((s, i) => [...cases[i].slice(0, 2), s]), cases);
+  } finally {
+    await p.close();
+  }
+});

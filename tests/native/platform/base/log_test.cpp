@@ -104,6 +104,32 @@ TEST(LogLine, TextInUtf8PassesUnchanged) {
     EXPECT_EQ(captured.finish(), "[updater] " + text + "\n" + text + "\n");
 }
 
+TEST(LogLine, EachRangeEndsWhereUtf8AndTheControlRangesEnd) {
+    // The last character that escapes and the first that passes, at every boundary of the rule.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\x1f \x20", R"(\x1f  )"},                                  // C0 ends at U+001F
+        {"\x7e\x7f", R"(~\x7f)"},                                    // DEL alone in its row
+        {"\xc2\x80|\xc2\x9f|\xc2\xa0", "\\u0080|\\u009f|\xc2\xa0"},  // C1 is U+0080 to U+009F
+        {"\xc0\x80|\xc1\xbf", R"(\xc0\x80|\xc1\xbf)"},               // two-byte overlong forms
+        {"\xe0\x80\x80|\xe0\x9f\xbf|\xe0\xa0\x80", "\\xe0\\x80\\x80|\\xe0\\x9f\\xbf|\xe0\xa0\x80"},
+        {"\xed\x9f\xbf|\xed\xa0\x80|\xed\xbf\xbf|\xee\x80\x80",
+         "\xed\x9f\xbf|\\xed\\xa0\\x80|\\xed\\xbf\\xbf|\xee\x80\x80"},  // surrogates
+        {"\xf0\x80\x80\x80|\xf0\x8f\xbf\xbf|\xf0\x90\x80\x80",
+         "\\xf0\\x80\\x80\\x80|\\xf0\\x8f\\xbf\\xbf|\xf0\x90\x80\x80"},  // four-byte overlong forms
+        {"\xf4\x8f\xbf\xbf|\xf4\x90\x80\x80|\xf5\x80\x80\x80",
+         "\xf4\x8f\xbf\xbf|\\xf4\\x90\\x80\\x80|\\xf5\\x80\\x80\\x80"},  // U+10FFFF is the last
+        {"\xe2\x82\xc0|\xe2\x82\x7f|\xe2\x82\xac", "\\xe2\\x82\\xc0|\\xe2\\x82\\x7f|\xe2\x82\xac"},  // continuations
+        {"\x80|\xbf", R"(\x80|\xbf)"},                // a continuation byte alone
+        {"end \xf0\x9f\x8e", R"(end \xf0\x9f\x8e)"},  // cut short at the end of the text
+    };
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(expected);
+        CapturedStderr captured;
+        platform::log_line(input);
+        EXPECT_EQ(captured.finish(), expected + "\n");
+    }
+}
+
 TEST(LogLine, LinesOfConcurrentThreadsNeverMix) {
     // Lines longer than a pipe takes in one piece, so only keeping each line together helps.
     constexpr int kThreads = 8, kLines = 40;
