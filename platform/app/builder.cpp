@@ -113,6 +113,8 @@ Result<int> Builder::run(Context context) && {
     PLATFORM_TRY_VOID(check_scheme(context.config.content_scheme));
     if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot initialise GTK: no display available");
     detail::mark_main_thread();
+    // Desktop and accessibility tools name the program by the application name: the product's.
+    if (!context.config.product_name.empty()) g_set_application_name(context.config.product_name.c_str());
 
     auto impl = std::make_shared<App::Impl>();
     impl->context = std::move(context);

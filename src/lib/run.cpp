@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include <glib.h>
-
 #include "config/application_context.hpp"
 #include "config/shell.hpp"
 #include "embedded_content.hpp"
@@ -97,11 +95,7 @@ platform::Builder desktop_builder() {
 
 void run_application(platform::Builder builder) {
     platform::keep_heap_for_decoded_blocks();
-    platform::Context context = build_context_on_thread(embedded_content_record());
-    // Desktop and accessibility tools name the program by the application name, which is the
-    // configured product name; it is set once, before any window exists.
-    g_set_application_name(context.config.product_name.c_str());
-    auto result = std::move(builder).run(std::move(context));
+    auto result = std::move(builder).run(build_context_on_thread(embedded_content_record()));
     if (!result.ok()) fatal("error while running Vestra: " + result.error().message());
     std::exit(*result);
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kInterface = "org.SingleInstance.DBus";
 // A running instance answers the hand-over at once from its event loop; one that has not
 // answered within this is stopped or hung, and the launch says so instead of waiting on it.
-constexpr int kHandOverTimeoutMs = 3000;
+constexpr int kHandOverTimeoutMs = 5000;
 // The exit status of a launch that could not be handed over.
 constexpr int kHandOverFailedStatus = 1;
 constexpr const char* kIntrospection =
