@@ -17,8 +17,8 @@
   var FINISH_WITHIN_MS = 180000;
   var TAKEOVER_MAX_MS = 300000;
   // How long the install waits for the frames that show "INSTALLING…" in a page that gets none
-  // (a hidden window).
-  var PAINT_WAIT_MS = 1000;
+  // (a hidden window); a page still loading may draw only one frame a second or so.
+  var PAINT_WAIT_MS = 5000;
   var IDLE_POLL_MS = 5000;
   var FAIL_PAUSE_MS = 1200;
   var MIB = 1048576;

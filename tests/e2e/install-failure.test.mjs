@@ -1,7 +1,8 @@
 // An update that downloads and verifies but cannot be installed, end to end: the page's install
 // call is answered with the installer's message, the status turns "failed" with it, then
 // "updater-failed" carries it, the shell writes it on standard error, the running AppImage is
-// left as it was and the page boots on.
+// left as it was and the page boots on. With such an update the page lives on after the install
+// call, which shows that the update screen drew "INSTALLING…" in the web view before it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
@@ -46,11 +47,12 @@ function tar(name, data) {
   return Buffer.concat([header, data, pad, Buffer.alloc(1024)]);
 }
 
+const notAppImage = Buffer.from('#!/bin/sh\necho not an AppImage\n');
 const cut = (b) => b.subarray(0, Math.floor(b.length / 2));
 const elfLike = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0]), Buffer.alloc(8), Buffer.from([2, 0]), Buffer.alloc(60000, 7)]);
 const cases = [
   { name: 'a truncated signed tar.gz', bytes: cut(gzipSync(tar('Tesmor.AppImage', elfLike))), error: /^the update archive /u },
-  { name: 'a signed package that holds no AppImage', bytes: Buffer.from('#!/bin/sh\necho not an AppImage\n'), error: /no ELF executable/u },
+  { name: 'a signed package that holds no AppImage', bytes: notAppImage, error: /no ELF executable/u },
 ];
 
 for (const c of cases) {
@@ -97,3 +99,51 @@ for (const c of cases) {
     assert.equal(app.proc.exitCode, null);
   });
 }
+
+// Run at the start of the game page: records the detail line at every animation frame, and the
+// last frames recorded when the page asked the shell for the install.
+function recordFrames() {
+  window.__frames = [];
+  const frame = () => {
+    const detail = document.getElementById('updDetail');
+    window.__frames.push(detail ? detail.textContent : null);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  addEventListener('DOMContentLoaded', () => {
+    const bridge = window.tesmorDesktop;
+    const install = bridge.updateInstall;
+    bridge.updateInstall = function () {
+      window.__atInstall = { frames: window.__frames.slice(-10), mode: TesmorUpdater._state().mode };
+      return install.apply(this, arguments);
+    };
+  });
+}
+
+test('the update screen draws "INSTALLING…" in the web view before it asks for the install', async (t) => {
+  const server = await startServer(t);
+  const home = makeHome();
+  const appImage = fakeAppImage(home);
+  const pkg = join(home.dir, 'pkg');
+  writeFileSync(pkg, notAppImage);
+  const held = await heldPackageServer(t, pkg);
+  await server.routes({ [LATEST]: manifest('0.16.0', 'linux-x86_64-appimage', held.url, sign(pkg)) });
+  const script = join(home.dir, 'record-frames.js');
+  writeFileSync(script, `(${recordFrames})();`);
+  const harness = join(buildDir, 'tests/e2e/tesmor_harness');
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR installing', APPIMAGE: appImage,
+    APPDIR: dirname(harness), TESMOR_HARNESS_INIT_SCRIPT: script } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await app.ready();
+  await waitFor(() => held.requested(), { what: 'the package request' });
+  // The package arrives once the loaded page draws frame after frame, as it does after a download
+  // of some seconds.
+  await waitFor(() => app.eval('window.__frames.length >= 30'), { what: 'frames', timeout: 30000 });
+  held.release();
+  const seen = await waitFor(() => app.eval('window.__atInstall ?? null'), { what: 'the install call', timeout: 30000 });
+  assert.equal(seen.mode, 'takeover');
+  // A frame began after the one that showed the text, before the install: that one was drawn.
+  assert.deepEqual(seen.frames.slice(-2), ['INSTALLING…', 'INSTALLING…'], JSON.stringify(seen.frames));
+  await waitFor(() => app.eval('TesmorUpdater._state().mode === "done"'), { what: 'the normal boot', timeout: 30000 });
+  assert.equal(readFileSync(appImage, 'utf8'), '#!/bin/sh\nexit 3\n');
+});

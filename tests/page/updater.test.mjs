@@ -486,12 +486,12 @@ test('"INSTALLING…" is drawn before the install is asked for, on the update sc
   }
 });
 
-test('a page that gets no animation frames still installs, 1 s after "ready"', async () => {
+test('a page that gets no animation frames still installs, 5 s after "ready"', async () => {
   const noFrames = () => { window.requestAnimationFrame = () => 0; };
   const p = await boot({ pull: { value: AVAILABLE }, initScripts: [{ fn: noFrames }] });
   try {
     await p.push(READY);
-    await p.run(999);
+    await p.run(4999);
     assert.deepEqual(pick(await p.snap(), ['detail', 'installs']), { detail: 'INSTALLING…', installs: 0 });
     await p.run(1);
     assert.equal((await p.snap()).installs, 1);
