@@ -10,6 +10,7 @@ import { writeFileSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, waitFor } from './support.mjs';
 import { LATEST, fakeAppImage, manifest, serve, sign, startServer } from './update-server.mjs';
+import { recordFrames } from '../support/frame-recorder.mjs';
 
 // Serves one package, but holds the request until released, so the test can watch the page's
 // install call before the package arrives.
@@ -100,26 +101,6 @@ for (const c of cases) {
   });
 }
 
-// Run at the start of the game page: records the detail line at every animation frame, and the
-// last frames recorded when the page asked the shell for the install.
-function recordFrames() {
-  window.__frames = [];
-  const frame = () => {
-    const detail = document.getElementById('updDetail');
-    window.__frames.push(detail ? detail.textContent : null);
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-  addEventListener('DOMContentLoaded', () => {
-    const bridge = window.tesmorDesktop;
-    const install = bridge.updateInstall;
-    bridge.updateInstall = function () {
-      window.__atInstall = { frames: window.__frames.slice(-10), mode: TesmorUpdater._state().mode };
-      return install.apply(this, arguments);
-    };
-  });
-}
-
 test('the update screen draws "INSTALLING…" in the web view before it asks for the install', async (t) => {
   const server = await startServer(t);
   const home = makeHome();
@@ -143,7 +124,7 @@ test('the update screen draws "INSTALLING…" in the web view before it asks for
   const seen = await waitFor(() => app.eval('window.__atInstall ?? null'), { what: 'the install call', timeout: 30000 });
   assert.equal(seen.mode, 'takeover');
   // A frame began after the one that showed the text, before the install: that one was drawn.
-  assert.deepEqual(seen.frames.slice(-2), ['INSTALLING…', 'INSTALLING…'], JSON.stringify(seen.frames));
+  assert.deepEqual(seen.frames.slice(-2).map((f) => f.detail), ['INSTALLING…', 'INSTALLING…'], JSON.stringify(seen.frames));
   await waitFor(() => app.eval('TesmorUpdater._state().mode === "done"'), { what: 'the normal boot', timeout: 30000 });
   assert.equal(readFileSync(appImage, 'utf8'), '#!/bin/sh\nexit 3\n');
 });

@@ -9,6 +9,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowserAndServers, openPage, readContent } from './support.mjs';
+import { recordFrames } from '../support/frame-recorder.mjs';
 
 const MiB = 1048576;
 const BAKED = 'v0.0993648-live';
@@ -438,47 +439,27 @@ test('the update screen gives way to a download that cannot finish within 3 minu
   }
 });
 
-// Records, in the page, the detail line and the button at every animation frame, and what had been
-// recorded when the install was asked for.
-function recordFrames() {
-  window.__frames = [];
-  const text = (id) => (document.getElementById(id) ? document.getElementById(id).textContent : null);
-  const frame = () => {
-    window.__frames.push({ detail: text('updDetail'), button: text('updRestartBtn') });
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-  addEventListener('DOMContentLoaded', () => {
-    const bridge = window.tesmorDesktop;
-    const install = bridge.updateInstall;
-    bridge.updateInstall = function () {
-      window.__framesAtInstall = window.__frames.slice();
-      return install.apply(this, arguments);
-    };
-  });
-}
-
 test('"INSTALLING…" is drawn before the install is asked for, on the update screen and from the pill', async () => {
   const ways = [
-    ['update screen', 'detail', { pull: { value: AVAILABLE } }, async (p) => { await p.push(READY); }],
-    ['restart pill', 'button', {}, async (p) => {
+    ['update screen', 'detail', 'takeover', { pull: { value: AVAILABLE } }, async (p) => { await p.push(READY); }],
+    ['restart pill', 'button', 'background', {}, async (p) => {
       await p.run(1500);
       await p.push(AVAILABLE);
       await p.push(READY);
       await p.page.click('#updRestartBtn');
     }],
   ];
-  for (const [name, key, opts, act] of ways) {
+  for (const [name, key, mode, opts, act] of ways) {
     const p = await boot({ ...opts, initScripts: [{ fn: recordFrames }] });
     try {
       await act(p);
       assert.deepEqual(pick(await p.snap(), [key, 'installs']), { [key]: 'INSTALLING…', installs: 0 }, `${name}: not in the same task`);
       await p.run(FRAMES);
       assert.equal((await p.snap()).installs, 1, name);
-      const seen = await p.page.evaluate(() => window.__framesAtInstall.map((f) => f.detail + ' | ' + f.button));
-      // A frame begun after the one that showed the text means that one was drawn.
-      const drawn = seen.filter((f) => f.includes('INSTALLING…')).length;
-      assert.ok(drawn >= 2, `${name}: frames before the install: ${JSON.stringify(seen.slice(-4))}`);
+      const seen = await p.page.evaluate(() => window.__atInstall);
+      // A frame began after the one that showed the text, before the install: that one was drawn.
+      assert.deepEqual(seen.frames.slice(-2).map((f) => f[key]), ['INSTALLING…', 'INSTALLING…'], `${name}: ${JSON.stringify(seen.frames)}`);
+      assert.equal(seen.mode, mode, name);
       await noErrors(p);
     } finally {
       await p.close();
