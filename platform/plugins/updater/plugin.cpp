@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
@@ -22,6 +23,13 @@ UpdaterBuilder updater_builder(const App& app) {
 }
 
 }  // namespace updater
+
+// The calls waiting for the running check; empty when none runs. Main thread only.
+struct UpdaterPlugin::Waiting {
+    std::vector<Invocation> calls;
+};
+
+UpdaterPlugin::UpdaterPlugin() : waiting_(std::make_shared<Waiting>()) {}
 
 bool UpdaterPlugin::handle(const std::string& command, Invocation& invocation) {
     if (command != "check") return false;

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/app/plugin.hpp"
 #include "platform/updater/updater_builder.hpp"
@@ -23,17 +22,16 @@ public:
         std::unique_ptr<Plugin> build() const&;
     };
 
+    UpdaterPlugin();
+
     std::string name() const override { return "updater"; }
     // "check": answers null or {version, currentVersion, notes, date} from a worker thread. A
     // check asked for while one runs waits for it and gets its answer.
     bool handle(const std::string& command, Invocation& invocation) override;
 
 private:
-    // The calls waiting for the running check; empty when none runs. Main thread only.
-    struct Waiting {
-        std::vector<Invocation> calls;
-    };
-    std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
+    struct Waiting;
+    std::shared_ptr<Waiting> waiting_;
 };
 
 namespace updater {
