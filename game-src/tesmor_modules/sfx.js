@@ -149,18 +149,26 @@
     });
   }
 
-  // The file's bytes are dropped as decoding begins: only the audio buffer is kept.
+  // Gives up a file's bytes now: an engine that does not detach them when it decodes would keep
+  // them until its collector runs, which an idle page may not do for a long time.
+  function release(bytes) {
+    if (!bytes || typeof bytes.transfer !== 'function') return;
+    try { bytes.transfer(0); } catch (e) { /* detached by the decoder already */ }
+  }
+
+  // Only the audio buffer is kept: the file's bytes go once the decoder has read them.
   function decodeOne(v) {
-    var holder = { bytes: v.bytes };
+    var bytes = v.bytes;
     v.bytes = null;
     return new Promise(function (resolve) {
       var done = function () {
-        holder.bytes = null;
+        release(bytes);
+        bytes = null;
         resolve();
       };
       try {
         // The callback form: older engines return no promise from decodeAudioData.
-        var p = ctx.decodeAudioData(holder.bytes, function (buf) { v.buffer = buf; done(); }, done);
+        var p = ctx.decodeAudioData(bytes, function (buf) { v.buffer = buf; done(); }, done);
         if (p && typeof p.catch === 'function') p.catch(done);
       } catch (e) {
         done();

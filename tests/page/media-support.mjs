@@ -7,7 +7,7 @@
 import { before, after, beforeEach } from 'node:test';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, pauseClock, CONTENT_DIR, until } from './support.mjs';
+import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, CONTENT_DIR, CLOCK_START, until } from './support.mjs';
 
 export { until, CONTENT_DIR };
 
@@ -36,7 +36,10 @@ export function useMediaPages(onStart = () => {}) {
   // of the content server and of the game server, optionally filtered by their start.
   env.open = async ({ serverUrl = true, initScripts = [], url = '/tesmor.html', clock = false, prepare = null } = {}) => {
     const { context, tag } = await newTaggedPage(env.browser);
-    if (clock) await pauseClock(context);
+    if (clock) {
+      await context.clock.install({ time: CLOCK_START - 1000 });
+      await context.clock.pauseAt(CLOCK_START);
+    }
     if (prepare) await prepare(context);
     if (serverUrl !== false) {
       const origin = serverUrl === true ? env.server.origin : serverUrl;

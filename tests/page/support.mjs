@@ -284,19 +284,16 @@ export function installFakeNative(config) {
   window.__NATIVE__ = native;
 }
 
-// Installs Playwright's clock in `context` and pauses it at CLOCK_START, before any page loads.
-export async function pauseClock(context) {
-  await context.clock.install({ time: CLOCK_START - 1000 });
-  await context.clock.pauseAt(CLOCK_START);
-}
-
 // A context whose pages see the framework's script bridge (unless `native` is null) and the
 // desktop bridge script, as the shell's initialization script gives them. Collects page errors.
 // With `clock`, Playwright's clock is installed at CLOCK_START and paused there before any page
 // loads, so page timers fire only when the test runs the clock.
 export async function openPage(browser, { native = {}, bridge = true, initScripts = [], clock = false } = {}) {
   const { context, tag } = await newTaggedPage(browser);
-  if (clock) await pauseClock(context);
+  if (clock) {
+    await context.clock.install({ time: CLOCK_START - 1000 });
+    await context.clock.pauseAt(CLOCK_START);
+  }
   if (native !== null) await context.addInitScript(installFakeNative, native);
   if (native !== null && bridge) await context.addInitScript({ content: await readBridgeScript() });
   for (const s of initScripts) {
