@@ -4,12 +4,19 @@
 // alternating which goes first, for N rounds; medians and the ratio ours/MiniBrowser are printed.
 // Then the sound set: our shell with the loopback HTTPS game server serving the shipped presets,
 // launched with its sound engine and without it (an init script of the harness keeps the
-// engine's script from running), alternating, N rounds; medians and ratios with/without.
+// engine's script from running), alternating, N rounds; medians and ratios with/without, and
+// the memory of each process (the shell, its web process, its network process) with the page
+// loaded, with the sound set fetched and with it decoded, against the size of the decoded audio.
+// Then idleness (only with --only idle, it takes a minute a round): our shell offline (nothing
+// listens at the game server) with a null audio output; the process tree's CPU over --idle
+// seconds of the idle title screen before any click, then over as long after one click in the
+// window once the sound set is decoded; the lines the run wrote to standard error; and how soon
+// the first sound after that idle time starts, against a sound played right after it.
 // Run by hand, never by the tests:
 //
 //   cmake --build build-bench --target tesmor tesmor_harness -j8
 //   node bench/startup/run.mjs [--rounds N] [--build DIR] [--pki DIR] [--cold] [--verbose]
-//                              [--only startup|sound] [--hold MS]
+//                              [--only startup|sound|idle] [--hold MS] [--settle MS] [--idle S]
 //
 // The sound part needs the build's game-server origin (TESMOR_SERVER_ORIGIN in its CMakeCache,
 // a https://localhost:PORT origin) and a test PKI for it (tests/support/make-test-pki.sh DIR;
@@ -36,10 +43,12 @@
 //   decoded (sound part) right after "loaded" the bench asks the engine for its audio context, as
 //           the player's first click would, and waits until the whole set is decoded.
 //   Each sound-part launch is held --hold ms (default 1000) after its last milestone, so the
-//   peak memory of both variants covers the same settled page.
+//   peak memory of both variants covers the same settled page, and at least until --settle ms
+//   (default 15000) after its spawn, when the memory by process of the settled page is read.
 // Peak memory: the sum over the process tree (the shell or MiniBrowser with its web and network
 // processes) of each process's VmHWM (peak RSS), sampled every 50 ms until the end of the launch.
-// Shared pages count once per process, so it overstates both trees alike.
+// Shared pages count once per process, so it overstates both trees alike. Memory by process is
+// each one's VmRSS at the moment named; CPU is utime + stime of the tree from /proc.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -52,7 +61,7 @@ const root = resolve(new URL('../..', import.meta.url).pathname);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function parseArgs(argv) {
-  const opts = { rounds: 10, build: process.env.TESMOR_BENCH_BUILD ?? join(root, 'build-bench'), pki: null, cold: false, verbose: false, only: null, hold: 1000 };
+  const opts = { rounds: 10, build: process.env.TESMOR_BENCH_BUILD ?? join(root, 'build-bench'), pki: null, cold: false, verbose: false, only: null, hold: 1000, settle: 15000, idle: 20 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -66,14 +75,20 @@ function parseArgs(argv) {
     else if (a === '--pki') opts.pki = value();
     else if (a === '--only') {
       opts.only = value();
-      if (!['startup', 'sound'].includes(opts.only)) throw new Error('--only takes startup or sound');
+      if (!['startup', 'sound', 'idle'].includes(opts.only)) throw new Error('--only takes startup, sound or idle');
+    } else if (a === '--idle') {
+      opts.idle = Number(value());
+      if (!Number.isFinite(opts.idle) || opts.idle <= 0) throw new Error('--idle needs a number of seconds');
+    } else if (a === '--settle') {
+      opts.settle = Number(value());
+      if (!Number.isFinite(opts.settle) || opts.settle < 0) throw new Error('--settle needs a number of milliseconds');
     } else if (a === '--hold') {
       opts.hold = Number(value());
       if (!Number.isFinite(opts.hold) || opts.hold < 0) throw new Error('--hold needs a number of milliseconds');
     } else if (a === '--cold') opts.cold = true;
     else if (a === '--verbose') opts.verbose = true;
     else if (a === '-h' || a === '--help') {
-      console.log('usage: node bench/startup/run.mjs [--rounds N] [--build DIR] [--pki DIR] [--cold] [--verbose] [--only startup|sound] [--hold MS]');
+      console.log('usage: node bench/startup/run.mjs [--rounds N] [--build DIR] [--pki DIR] [--cold] [--verbose] [--only startup|sound|idle] [--hold MS] [--settle MS] [--idle S]');
       process.exit(0);
     } else throw new Error(`unknown argument ${a}`);
   }
@@ -167,6 +182,47 @@ class TreeMemory {
   pids() { return [...this.peaks.keys()]; }
 }
 
+function statusOf(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const rss = /VmRSS:\s+(\d+) kB/.exec(text);
+    return { name: /Name:\s+(.*)/.exec(text)?.[1] ?? '', rssKiB: rss ? Number(rss[1]) : 0 };
+  } catch {
+    return null;
+  }
+}
+
+const ROLES = ['native', 'web', 'network'];
+
+// The tree's resident memory now, in MiB, by role: the shell itself, WebKit's web process(es)
+// and its network process; anything else counts as `other`.
+function memoryByRole(pid) {
+  const out = { native: 0, web: 0, network: 0, other: 0 };
+  for (const p of treeOf(pid)) {
+    const st = statusOf(p);
+    if (!st) continue;
+    const role = p === pid ? 'native' : st.name.startsWith('WebKitWeb') ? 'web' : st.name.startsWith('WebKitNetwork') ? 'network' : 'other';
+    out[role] += st.rssKiB / 1024;
+  }
+  out.tree = out.native + out.web + out.network + out.other;
+  return out;
+}
+
+const CLOCK_TICKS = 100;  // USER_HZ, what /proc counts CPU time in on Linux
+
+// CPU seconds the tree has used so far (its living processes).
+function treeCpuSeconds(pid) {
+  let ticks = 0;
+  for (const p of treeOf(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);  // utime, stime
+    } catch { /* gone */ }
+  }
+  return ticks / CLOCK_TICKS;
+}
+
 const alive = (pid) => {
   try {
     process.kill(pid, 0);
@@ -212,7 +268,12 @@ async function launch({ clients, cmd, args, env, loaded, exitsWhenLoaded = false
   const t0 = performance.now();
   const proc = spawn(cmd, args, { env, stdio });
   let stderr = '';
-  proc.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
+  const lines = { all: 0, decoder: 0 };
+  createInterface({ input: proc.stderr }).on('line', (line) => {
+    lines.all++;
+    if (/Missing decoder/.test(line)) lines.decoder++;
+    stderr = (stderr + line + '\n').slice(-4000);
+  });
   const exited = new Promise((r) => proc.on('exit', (code, signal) => r({ code, signal, at: performance.now() })));
   const memory = new TreeMemory(proc.pid);
   const ctx = {
@@ -220,6 +281,7 @@ async function launch({ clients, cmd, args, env, loaded, exitsWhenLoaded = false
     exited,
     t0,
     windowGone: () => gone,
+    windowId: () => windowId,
   };
   let loadedAt;
   let timer;
@@ -253,6 +315,8 @@ async function launch({ clients, cmd, args, env, loaded, exitsWhenLoaded = false
     loaded: loadedAt - t0,
     exit: exit.at - t0,
     peakMiB: peakKiB / 1024,
+    stderrLines: lines.all,
+    decoderLines: lines.decoder,
   };
 }
 
@@ -359,7 +423,7 @@ async function startPresetServer(opts, port) {
 
 // One launch of ours for the sound part; `withEngine` false leaves the engine out.
 function oursSound(opts, clients, home, withEngine, scriptFile) {
-  const marks = { pageLoaded: null, paint: null, decoded: null, engine: null };
+  const marks = { pageLoaded: null, paint: null, decoded: null, engine: null, memory: {}, sounds: null };
   const env = { TESMOR_MULTI: '1', TESMOR_HARNESS_TRUST_CERT: join(opts.pki, 'server.pem') };
   if (!withEngine) env.TESMOR_HARNESS_INIT_SCRIPT = scriptFile;
   return launch({
@@ -372,12 +436,20 @@ function oursSound(opts, clients, home, withEngine, scriptFile) {
       let id = 0;
       let step = 'loaded';
       const spawnEpoch = Date.now() - (performance.now() - t0);
+      // Held, then the memory of the settled page is read, at the same time after the spawn in
+      // both variants: the page goes on loading its other parts for seconds.
+      const settled = (at) => setTimeout(() => {
+        marks.memory.settled = memoryByRole(proc.pid);
+        ok(at);
+      }, Math.max(opts.hold, opts.settle - (performance.now() - t0)));
       const ask = () => {
         id++;
         const script = {
           loaded: 'document.readyState === "complete" && typeof window.TesmorUpdater === "object"',
-          start: 'window._tesmorSFX ? (window._tesmorSFX.unlock(), window._tesmorSFX.decoded().then(function (s) { window.__benchDecoded = s.decoded; }), "engine") : "absent"',
-          decoded: 'window.__benchDecoded === undefined ? false : window.__benchDecoded',
+          fetch: 'window._tesmorSFX ? (window._tesmorSFX.loaded().then(function () { window.__benchFetched = true; }), "engine") : "absent"',
+          fetched: 'window.__benchFetched === true',
+          start: 'window._tesmorSFX ? (window._tesmorSFX.unlock(), window._tesmorSFX.decoded().then(function (s) { window.__benchDecoded = s; }), "engine") : "absent"',
+          decoded: 'window.__benchDecoded === undefined ? false : { count: window.__benchDecoded.decoded, rate: window._tesmorSFX.context.sampleRate, paths: Object.values(window.__benchDecoded.perEvent).flat() }',
           paint: '(function () { var e = performance.getEntriesByName("first-contentful-paint")[0]; return e ? performance.timeOrigin + e.startTime : null; })()',
         }[step];
         proc.stdin.write(`${id} ${script}\n`);
@@ -396,19 +468,30 @@ function oursSound(opts, clients, home, withEngine, scriptFile) {
           setTimeout(ask, step === 'paint' ? 0 : 2);
         } else if (step === 'paint') {
           marks.paint = typeof value === 'number' ? value - spawnEpoch : null;
-          step = 'start';
+          marks.memory.loaded = memoryByRole(proc.pid);
+          step = 'fetch';
           ask();
+        } else if (step === 'fetch' || step === 'fetched') {
+          if (step === 'fetch' ? value === 'absent' : value === true) {
+            marks.memory.fetched = memoryByRole(proc.pid);
+            step = 'start';
+            ask();
+          } else {
+            step = 'fetched';
+            setTimeout(ask, 2);
+          }
         } else if (step === 'start') {
           marks.engine = value;
           if (value === 'engine') {
             step = 'decoded';
             ask();
-          } else setTimeout(() => ok(at), opts.hold);
+          } else settled(at);
         } else if (step === 'decoded') {
-          if (typeof value === 'number') {
+          if (value && typeof value === 'object') {
             marks.decoded = at - t0;
-            marks.count = value;
-            setTimeout(() => ok(at), opts.hold);
+            marks.count = value.count;
+            marks.sounds = value;
+            settled(at);
           } else setTimeout(ask, 2);
         }
       });
@@ -468,13 +551,200 @@ async function soundPart(opts, clients) {
     rmSync(work, { recursive: true, force: true });
   }
   const rows = [['window mapped', 'window', 'ms'], ['first paint', 'paint', 'ms'], ['page loaded', 'pageLoaded', 'ms'], ['sound set decoded', 'decoded', 'ms'], ['peak RSS (tree)', 'peakMiB', 'MiB']];
-  console.log('');
-  console.log(`${'median of'.padEnd(20)}${'with'.padStart(14)}${'without'.padStart(14)}${'with/without'.padStart(14)}`);
-  for (const [label, key, unit] of rows) {
-    const a = median(runs.with.map((r) => r[key]));
-    const b = median(runs.without.map((r) => r[key]));
-    console.log(`${label.padEnd(20)}${fmt(a, unit).padStart(14)}${fmt(b, unit).padStart(14)}${ratio(a, b).padStart(14)}`);
+  const at = (moment, role) => (r) => r.memory[moment]?.[role] ?? null;
+  for (const moment of ['loaded', 'fetched', 'settled']) {
+    for (const role of [...ROLES, 'tree']) rows.push([`RSS ${moment} ${role}`, at(moment, role), 'MiB']);
   }
+  console.log('');
+  console.log(`${'median of'.padEnd(24)}${'with'.padStart(14)}${'without'.padStart(14)}${'with/without'.padStart(14)}`);
+  for (const [label, key, unit] of rows) {
+    const pick = typeof key === 'function' ? key : (r) => r[key];
+    const a = median(runs.with.map(pick));
+    const b = median(runs.without.map(pick));
+    console.log(`${label.padEnd(24)}${fmt(a, unit).padStart(14)}${fmt(b, unit).padStart(14)}${ratio(a, b).padStart(14)}`);
+  }
+  const audio = median(runs.with.map((r) => (r.sounds ? decodedMiB(r.sounds) : null)));
+  const above = (role) => {
+    const a = median(runs.with.map(at('settled', role)));
+    const b = median(runs.without.map(at('settled', role)));
+    return a === null || b === null ? null : a - b;
+  };
+  console.log('');
+  console.log(`decoded audio of the set: ${fmt(audio, 'MiB')} (${median(runs.with.map((r) => r.count ?? null)) ?? 'n/a'} sounds)`);
+  for (const role of [...ROLES, 'tree']) {
+    console.log(`  ${`${role} settled with the set, above the page without sound:`.padEnd(62)}${fmt(above(role), 'MiB').padStart(12)}${ratio(above(role), audio).padStart(8)} of the audio`);
+  }
+}
+
+// The size of the decoded sound set: each file's frames at the context's rate, float32 samples
+// per channel, as the web platform's decoder gives them; read from the files' own headers.
+function decodedMiB({ rate, paths }) {
+  let bytes = 0;
+  for (const p of paths) {
+    const wav = readFileSync(join(root, 'game-src', p));
+    let channels = 0;
+    let fileRate = 0;
+    let blockAlign = 0;
+    let dataBytes = 0;
+    for (let at = 12; at + 8 <= wav.length;) {
+      const id = wav.toString('latin1', at, at + 4);
+      const size = wav.readUInt32LE(at + 4);
+      if (id === 'fmt ') {
+        channels = wav.readUInt16LE(at + 10);
+        fileRate = wav.readUInt32LE(at + 12);
+        blockAlign = wav.readUInt16LE(at + 20);
+      } else if (id === 'data') dataBytes = Math.min(size, wav.length - at - 8);
+      at += 8 + size + (size & 1);
+    }
+    if (!blockAlign || !fileRate) continue;
+    bytes += Math.ceil((dataBytes / blockAlign) * rate / fileRate) * channels * 4;
+  }
+  return bytes / (1 << 20);
+}
+
+// --- idleness -------------------------------------------------------------------------------
+
+// A private PulseAudio server with one null sink: an audio output that takes sound in real time
+// as a sound card does. Null when PulseAudio is missing (the web view then finds no output).
+async function startNullAudio() {
+  const dir = mkdtempSync(join(tmpdir(), 'tesmor-bench-audio-'));
+  const socket = join(dir, 'pulse.sock');
+  const daemon = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+    '-L', 'module-null-sink sink_name=bench_out', '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`],
+  { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir }, stdio: 'ignore' });
+  const close = () => { daemon.kill(); rmSync(dir, { recursive: true, force: true }); };
+  const failed = new Promise((r) => daemon.once('error', () => r(false)));
+  for (let i = 0; i < 100; i++) {
+    if (existsSync(socket)) return { env: { PULSE_SERVER: `unix:${socket}` }, close };
+    if (await Promise.race([failed, sleep(100)]) === false) break;
+  }
+  close();
+  return null;
+}
+
+// Evaluates script lines in the harness build's web view, one at a time.
+function scriptChannel(proc) {
+  let id = 0;
+  const pending = new Map();
+  proc.stdin.on('error', () => { /* it exited; the launch reports that */ });
+  createInterface({ input: proc.stdout }).on('line', (line) => {
+    const m = /^(\d+) (ok|error) ?(.*)$/.exec(line);
+    if (!m || !pending.has(m[1])) return;
+    const { ok, fail } = pending.get(m[1]);
+    pending.delete(m[1]);
+    if (m[2] === 'ok') ok(m[3] ? JSON.parse(m[3]) : null);
+    else fail(new Error(m[3]));
+  });
+  const evaluate = (script) => new Promise((ok, fail) => {
+    const key = String(++id);
+    pending.set(key, { ok, fail });
+    proc.stdin.write(`${key} ${script}\n`);
+  });
+  // Evaluates `script` every few milliseconds until it gives something other than false or null
+  // (an answer of the harness before its web view exists is an error).
+  evaluate.until = async (script) => {
+    for (;;) {
+      const v = await evaluate(script).catch(() => null);
+      if (v !== false && v !== null) return v;
+      await sleep(5);
+    }
+  };
+  return evaluate;
+}
+
+// How soon a sound starts: from the play request until the context runs and its clock has moved,
+// for the first sound after the idle time and for a second one right after it.
+const SOUND_DELAY = `(function () {
+  var sfx = window._tesmorSFX, c = sfx.context;
+  function once() {
+    return new Promise(function (resolve) {
+      var t0 = performance.now(), c0 = c.currentTime, state = c.state;
+      if (sfx.play('move') <= 0) { resolve(null); return; }
+      (function poll() {
+        if (c.state === 'running' && c.currentTime > c0) resolve({ ms: performance.now() - t0, state: state });
+        else setTimeout(poll, 0);
+      })();
+    });
+  }
+  window.__benchDelay = undefined;
+  once().then(function (first) { return once().then(function (next) { window.__benchDelay = { first: first, next: next }; }); });
+  return true;
+})()`.replace(/\n\s*/g, ' ');
+
+// One offline launch: the title screen idle before any click, then after one.
+function oursIdle(opts, clients, home, audio) {
+  const marks = {};
+  return launch({
+    clients,
+    cmd: join(opts.build, 'tests/e2e/tesmor_harness'),
+    args: [],
+    env: childEnv(home, { TESMOR_MULTI: '1', ...(audio?.env ?? {}) }),
+    timeout: 4 * opts.idle * 1000 + 60000,
+    loaded: async ({ proc, windowId }) => {
+      const evaluate = scriptChannel(proc);
+      const cpuOver = async () => {
+        const start = treeCpuSeconds(proc.pid);
+        const t = performance.now();
+        await sleep(opts.idle * 1000);
+        return (100 * (treeCpuSeconds(proc.pid) - start)) / ((performance.now() - t) / 1000);
+      };
+      await evaluate.until('document.readyState === "complete" && typeof window.TesmorUpdater === "object"');
+      await evaluate('(window._tesmorSFX.loaded().then(function () { window.__benchFetched = true; }), true)');
+      await evaluate.until('window.__benchFetched === true');
+      await sleep(1000);  // the start-up's own work ends
+      marks.before = await cpuOver();
+      for (let i = 0; windowId() === null && i < 100; i++) await sleep(20);
+      if (windowId() === null) throw new Error('no window to click in');
+      await new Promise((ok, fail) => {
+        const click = spawn('xdotool', ['mousemove', '--window', windowId(), '200', '200', 'click', '1'], { stdio: 'ignore' });
+        click.once('error', fail);
+        click.once('exit', (code) => (code === 0 ? ok() : fail(new Error(`xdotool ended (${code})`))));
+      });
+      await evaluate.until('window._tesmorSFX.context !== null');
+      await evaluate('(window._tesmorSFX.decoded().then(function (s) { window.__benchDecoded = s.decoded; }), true)');
+      marks.count = await evaluate.until('window.__benchDecoded === undefined ? false : window.__benchDecoded');
+      marks.after = await cpuOver();
+      await evaluate(SOUND_DELAY);
+      marks.delay = await evaluate.until('window.__benchDelay === undefined ? false : window.__benchDelay');
+      return performance.now();
+    },
+  }).then((r) => ({ ...r, ...marks }));
+}
+
+async function idlePart(opts, clients) {
+  const audio = await startNullAudio();
+  const home = makeHome('idle');
+  const runs = [];
+  try {
+    console.log('');
+    console.log(`idle title screen, offline, ${opts.rounds} rounds: the tree's CPU over ${opts.idle} s before any click and ${opts.idle} s after one`);
+    console.log(`  audio output: ${audio ? 'a private PulseAudio null sink' : 'none (PulseAudio is missing)'}`);
+    for (let round = 0; round < opts.rounds; round++) {
+      const r = await oursIdle(opts, clients, home, audio);
+      runs.push(r);
+      if (opts.verbose) {
+        console.log(`  round ${round + 1} before ${fmt(r.before, '%')}  after ${fmt(r.after, '%')}  (${r.count} sounds)  stderr ${r.stderrLines} lines, ${r.decoderLines} "Missing decoder"`
+          + `  first sound ${fmt(r.delay.first?.ms ?? null)} (${r.delay.first?.state})  next ${fmt(r.delay.next?.ms ?? null)}`);
+      }
+      await sleep(200);
+    }
+  } finally {
+    home.remove();
+    audio?.close();
+  }
+  const m = (pick) => median(runs.map(pick));
+  const before = m((r) => r.before);
+  const after = m((r) => r.after);
+  const first = m((r) => r.delay.first?.ms ?? null);
+  const next = m((r) => r.delay.next?.ms ?? null);
+  console.log('');
+  console.log(`${'median of'.padEnd(40)}${'value'.padStart(12)}`);
+  console.log(`${'CPU idle before any click'.padEnd(40)}${fmt(before, '%').padStart(12)}`);
+  console.log(`${'CPU idle after one click'.padEnd(40)}${fmt(after, '%').padStart(12)}   after/before ${ratio(after, before)}`);
+  console.log(`${'lines on standard error'.padEnd(40)}${String(m((r) => r.stderrLines)).padStart(12)}`);
+  console.log(`${'of them "Missing decoder"'.padEnd(40)}${String(m((r) => r.decoderLines)).padStart(12)}`);
+  console.log(`${'first sound after the idle time starts'.padEnd(40)}${fmt(first).padStart(12)}   context was ${runs.map((r) => r.delay.first?.state).join(', ')}`);
+  console.log(`${'a sound right after it starts'.padEnd(40)}${fmt(next).padStart(12)}   first/next ${ratio(first, next)}`);
 }
 
 async function startupPart(opts, clients) {
@@ -544,8 +814,9 @@ async function main() {
   const clients = new ClientList();
   await clients.first;
   try {
-    if (opts.only !== 'sound') await startupPart(opts, clients);
-    if (opts.only !== 'startup') await soundPart(opts, clients);
+    if (opts.only === null || opts.only === 'startup') await startupPart(opts, clients);
+    if (opts.only === null || opts.only === 'sound') await soundPart(opts, clients);
+    if (opts.only === 'idle') await idlePart(opts, clients);
   } finally {
     await clients.close();
   }

@@ -1,8 +1,10 @@
 // Sound engine. At page load it reads the sound preset and fetches every sound file it names
 // (or, for events it gives no files, guessed names) all at once, keeping the bytes. Decoding
 // needs an audio context, and the context may only start after the player has touched the page,
-// so the bytes wait until the first click, touch or sound request creates it. Variants that
-// fail to fetch or to decode are left out; an event without variants is silent.
+// so the bytes wait until the first click, touch or sound request creates it; once decoded only
+// the audio buffers stay. Variants that fail to fetch, are no sound or fail to decode are left
+// out; an event without variants is silent. A context that has played nothing for a while is
+// suspended, so an idle page costs nothing, and resumed by the next sound.
 (function () {
   'use strict';
 
@@ -10,6 +12,10 @@
   var LOG_LINE = '[SFX] Could not load sound-config.json';
   var ENABLED_KEY = 'vestra-sfx-enabled';
   var VOLUME_KEY = 'vestra-sfx-volume';
+
+  // How long the context runs on after the last sound has ended. Resuming takes a few
+  // milliseconds, so a pause this long is never heard.
+  var IDLE_MS = 3000;
 
   var COUNTS = { move: 1, explosion: 4 };
   var FOLDERS = { myTurn: 'myturn', missTurn: 'missturn' };
@@ -35,6 +41,9 @@
   // event -> [{path, volume, bytes, buffer}]; bytes until decoded, then buffer.
   var variants = {};
   var ctx = null;
+  var quietFrom = 0;    // when the last sound started ends, on performance.now's clock
+  var idleTimer = null;
+  var idle = false;     // suspended (or being suspended) for idleness
   var fetched = null;
   var decoded = null;
   var resolveDecoded;
@@ -96,9 +105,27 @@
     });
   }
 
+  function startsWith(head, at, text) {
+    for (var i = 0; i < text.length; i++) {
+      if (head[at + i] !== text.charCodeAt(i)) return false;
+    }
+    return true;
+  }
+
+  // Whether an answer is sound, by its type or, for the content's own WAV files, by their header.
+  // A missing file is answered with the root page's markup, which only the decoder would refuse,
+  // and noisily; left out here, it never reaches the decoder.
+  function isSound(type, bytes) {
+    if (/^\s*audio\//i.test(type || '')) return true;
+    var head = new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength));
+    return head.length === 12 && startsWith(head, 0, 'RIFF') && startsWith(head, 8, 'WAVE');
+  }
+
   function fetchBytes(v) {
     return fetch(v.path).then(function (r) {
-      return r.ok ? r.arrayBuffer() : null;
+      if (!r.ok) return null;
+      var type = r.headers.get('content-type');
+      return r.arrayBuffer().then(function (bytes) { return isSound(type, bytes) ? bytes : null; });
     }).catch(function () { return null; }).then(function (bytes) {
       v.bytes = bytes && bytes.byteLength > 0 ? bytes : null;
     });
@@ -122,16 +149,29 @@
     });
   }
 
+  // Gives up a file's bytes now: an engine that does not detach them when it decodes would keep
+  // them until its collector runs, which an idle page may not do for a long time.
+  function release(bytes) {
+    if (!bytes || typeof bytes.transfer !== 'function') return;
+    try { bytes.transfer(0); } catch (e) { /* detached by the decoder already */ }
+  }
+
+  // Only the audio buffer is kept: the file's bytes go once the decoder has read them.
   function decodeOne(v) {
     var bytes = v.bytes;
     v.bytes = null;
     return new Promise(function (resolve) {
+      var done = function () {
+        release(bytes);
+        bytes = null;
+        resolve();
+      };
       try {
         // The callback form: older engines return no promise from decodeAudioData.
-        var p = ctx.decodeAudioData(bytes, function (buf) { v.buffer = buf; resolve(); }, function () { resolve(); });
-        if (p && typeof p.catch === 'function') p.catch(function () { resolve(); });
+        var p = ctx.decodeAudioData(bytes, function (buf) { v.buffer = buf; done(); }, done);
+        if (p && typeof p.catch === 'function') p.catch(done);
       } catch (e) {
-        resolve();
+        done();
       }
     });
   }
@@ -149,7 +189,31 @@
     return decoded;
   }
 
-  // Creates the audio context (once) and lets decoding begin. False when the page has no Web Audio.
+  function now() {
+    return window.performance && typeof performance.now === 'function' ? performance.now() : Date.now();
+  }
+
+  // Suspends the context once nothing has played for IDLE_MS after the last sound's end.
+  function idleAfter(ms) {
+    quietFrom = Math.max(quietFrom, now() + ms);
+    if (idleTimer !== null) clearTimeout(idleTimer);
+    idleTimer = setTimeout(onIdle, Math.max(0, quietFrom - now()) + IDLE_MS);
+  }
+
+  function onIdle() {
+    idleTimer = null;
+    var left = quietFrom + IDLE_MS - now();
+    if (left > 0) {
+      idleTimer = setTimeout(onIdle, left);
+      return;
+    }
+    if (!ctx || ctx.state !== 'running' || typeof ctx.suspend !== 'function') return;
+    idle = true;
+    try { ctx.suspend().catch(function () {}); } catch (e) { /* keeps running */ }
+  }
+
+  // Creates the audio context (once) and lets decoding begin; resumes it when it was suspended.
+  // False when the page has no Web Audio.
   function unlock() {
     if (!ctx) {
       var Ctor = window.AudioContext || window.webkitAudioContext;
@@ -161,9 +225,12 @@
       }
       if (fetched) fetched.then(decodeAll);
     }
-    if (ctx.state === 'suspended' && typeof ctx.resume === 'function') {
+    // A suspension for idleness may still be on its way: the resume is queued behind it.
+    if ((idle || ctx.state === 'suspended') && typeof ctx.resume === 'function') {
+      idle = false;
       try { ctx.resume().catch(function () {}); } catch (e) { /* stays suspended */ }
     }
+    idleAfter(0);
     return true;
   }
 
@@ -199,10 +266,12 @@
       gain.gain.value = (v.volume / 100) * masterVolume();
       src.connect(gain);
       gain.connect(ctx.destination);
+      // Started at once: a context being resumed plays it from its first rendered frame.
       src.start();
     } catch (e) {
       return 0;
     }
+    idleAfter(v.buffer.duration * 1000);
     return v.buffer.duration * 1000;
   }
 

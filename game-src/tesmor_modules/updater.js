@@ -1,13 +1,24 @@
 // In-page update client. Decides at boot, on timing alone, whether an update takes the screen:
 // an update known within DECIDE_MS replaces the boot intro with the update screen, downloads and
 // installs (the shell then restarts); a later one downloads in the background once no game runs
-// and offers a restart pill. The update screen has no way out on purpose: an older build does not
-// work with the current server, so it gives way only when the update fails or stalls.
+// and offers a restart pill. The update screen has no way out for the player on purpose: an older
+// build does not work with the current server, so it gives way only when the update fails, stalls
+// or cannot finish soon.
 (function () {
   'use strict';
 
   var DECIDE_MS = 1500;
   var STALL_MS = 60000;
+  // The takeover is there so that a quick download finishes before play; one that cannot finish
+  // soon must not hold the player, and it goes on in the background. After ESTIMATE_AFTER_MS of
+  // download its rate so far is a fair guide to the time left; a package without a total gives
+  // none, so the screen never stays longer than TAKEOVER_MAX_MS either way.
+  var ESTIMATE_AFTER_MS = 15000;
+  var FINISH_WITHIN_MS = 180000;
+  var TAKEOVER_MAX_MS = 300000;
+  // How long the install waits for the frames that show "INSTALLING…" in a page that gets none
+  // (a hidden window); a page still loading may draw only one frame a second or so.
+  var PAINT_WAIT_MS = 5000;
   var IDLE_POLL_MS = 5000;
   var FAIL_PAUSE_MS = 1200;
   var MIB = 1048576;
@@ -20,6 +31,8 @@
   var els = null;
   var decideTimer = null;
   var stallTimer = null;
+  var takeoverTimer = null;
+  var downloadStart = 0;
   var failTimer = null;
   var idleTimer = null;
   var lastBytes = -1;
@@ -192,29 +205,65 @@
     return true;
   }
 
+  // The update screen's time limits: the stall guard and the longest stay.
+  function clearLimits() {
+    stallTimer = clearTimer(stallTimer);
+    takeoverTimer = clearTimer(takeoverTimer);
+  }
+
   function hideScreen() {
     if (els) els.root.classList.remove('show');
-    stallTimer = clearTimer(stallTimer);
+    clearLimits();
   }
 
   function armStall() {
     stallTimer = clearTimer(stallTimer);
-    stallTimer = setTimeout(onStall, STALL_MS);
+    stallTimer = setTimeout(giveWay, STALL_MS);
   }
 
-  function onStall() {
-    stallTimer = null;
+  // The update screen gives way to the normal boot; the running download goes on and its "ready"
+  // later shows the pill.
+  function giveWay() {
     if (mode !== 'takeover') return;
-    // The running download goes on; its "ready" later shows the pill.
     mode = 'background';
     hideScreen();
     proceed();
   }
 
+  // Whether the download, at its rate since it was asked for, cannot finish within
+  // FINISH_WITHIN_MS; undecided before ESTIMATE_AFTER_MS and without a total.
+  function tooSlow(got, total) {
+    var elapsed = Date.now() - downloadStart;
+    if (elapsed < ESTIMATE_AFTER_MS || !total || got >= total) return false;
+    return got <= 0 || ((total - got) * elapsed) / got > FINISH_WITHIN_MS;
+  }
+
+  // The install holds the shell's main thread until the restart, so "INSTALLING…" set in the same
+  // task would never be painted: the install waits for two frames, the second showing that the
+  // first was drawn, or for PAINT_WAIT_MS where no frames come.
+  function afterPaint(fn) {
+    var done = false;
+    var timer = null;
+    function run() {
+      if (done) return;
+      done = true;
+      timer = clearTimer(timer);
+      fn();
+    }
+    timer = setTimeout(run, PAINT_WAIT_MS);
+    try {
+      requestAnimationFrame(function () {
+        requestAnimationFrame(run);
+      });
+    } catch (e) { /* the timer installs */ }
+  }
+
   function install() {
     if (installing) return;
     installing = true;
-    callBridge('updateInstall');
+    afterPaint(function () {
+      callBridge('updateInstall');
+    });
   }
 
   function renderTakeover(status) {
@@ -238,18 +287,19 @@
           setBar('100', true);
           setDetail('DOWNLOADING ' + mb(got) + ' MB…');
         }
+        if (tooSlow(got, total)) giveWay();
         break;
       }
       case 'ready':
-        stallTimer = clearTimer(stallTimer);
+        clearLimits();
         setBar('100', false);
         setDetail('INSTALLING…');
         install();
         break;
       case 'failed':
         setDetail('UPDATE FAILED — CONTINUING…');
-        // The failure text must stay up for the whole pause, so the stall guard may not cut it.
-        stallTimer = clearTimer(stallTimer);
+        // The failure text must stay up for the whole pause, so no time limit may cut it.
+        clearLimits();
         if (failTimer === null) {
           failTimer = setTimeout(function () {
             failTimer = null;
@@ -328,6 +378,8 @@
         return;
       }
       armStall();
+      takeoverTimer = setTimeout(giveWay, TAKEOVER_MAX_MS);
+      downloadStart = Date.now();
       downloadRequested = true;
       callBridge('updateDownload');
       renderTakeover(status);

@@ -64,6 +64,8 @@ void App::post(std::function<void()> fn) const { detail::post_to_main(std::move(
 
 void App::spawn(std::function<void()> fn) const { detail::spawn_task(std::move(fn)); }
 
+void App::spawn_transfer(std::function<void()> fn) const { detail::spawn_transfer(std::move(fn)); }
+
 void* App::state_ptr(std::type_index type) const {
     if (void* p = try_state_ptr(type)) return p;
     // Asking for a state nobody manages is a defect of the program, not a condition to handle.

@@ -5,7 +5,8 @@
 // page and a task runtime beside the main thread.
 //
 // Threads: every GTK and WebKit object lives on the main thread. App::emit, App::post,
-// App::exit and App::spawn may be called from any thread; everything else on the main thread.
+// App::exit, App::spawn and App::spawn_transfer may be called from any thread; everything else
+// on the main thread.
 
 #include <functional>
 #include <memory>
@@ -36,8 +37,12 @@ public:
     void restart() const;
     // Runs `fn` on the main thread.
     void post(std::function<void()> fn) const;
-    // Runs `fn` on a worker thread of the task runtime; not awaited.
+    // Runs `fn` on a worker thread of the task runtime; not awaited. Only a few such tasks run
+    // at once; the rest wait their turn.
     void spawn(std::function<void()> fn) const;
+    // Runs `fn`, a transfer the user waits on (the update download), on workers of its own that
+    // tasks queued by spawn never hold up; not awaited.
+    void spawn_transfer(std::function<void()> fn) const;
 
     template <class T>
     T& state() const {

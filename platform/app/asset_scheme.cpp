@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -9,13 +10,37 @@
 #include "platform/app/app_impl.hpp"
 #include "platform/app/scheme_handlers.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/content/heap_tuning.hpp"
 #include "platform/content/serve.hpp"
 
 namespace platform::detail {
 
 namespace {
 
-void free_block(gpointer block) { std::free(block); }
+// How long no answer may have been released before the heap gives their pages back: a page
+// asks for its content in bursts, and within one the freed pages serve the next decoding.
+constexpr gint64 kHeapQuietMs = 500;
+
+std::atomic<gint64> last_release_us{0};
+std::atomic<bool> release_pending{false};
+
+gboolean on_heap_quiet(gpointer) {
+    const gint64 quiet_ms = (g_get_monotonic_time() - last_release_us.load()) / 1000;
+    if (quiet_ms < kHeapQuietMs) {
+        g_timeout_add(guint(kHeapQuietMs - quiet_ms), on_heap_quiet, nullptr);
+        return G_SOURCE_REMOVE;
+    }
+    release_pending.store(false);
+    return_freed_heap();
+    return G_SOURCE_REMOVE;
+}
+
+// WebKit is done with an answer: its block goes, and so, once the burst is over, its pages.
+void free_block(gpointer block) {
+    std::free(block);
+    last_release_us.store(g_get_monotonic_time());
+    if (!release_pending.exchange(true)) g_timeout_add(guint(kHeapQuietMs), on_heap_quiet, nullptr);
+}
 
 void finish(WebKitURISchemeRequest* request, ServedAsset& served) {
     // The stream reads the decoded block itself; GLib frees it once WebKit is done with it.

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -23,7 +22,7 @@ namespace platform::detail {
 namespace {
 
 // Threads that take queued calls. A worker is started whenever a call finds none free, up to the
-// pool's limit; below it no call ever waits behind another.
+// pool's limit; below it no call ever waits behind another, above it calls wait their turn.
 struct Pool {
     Pool(std::size_t limit, bool retires) : limit(limit), retires(retires) {}
     const std::size_t limit;
@@ -79,10 +78,16 @@ void submit(const std::shared_ptr<Pool>& pool, std::function<void()> fn) noexcep
     }
 }
 
-// Long tasks (update checks and downloads) may wait on the network for as long as it stays
-// silent, so each one that finds no free worker gets a new thread.
+// Long tasks (update checks) may wait on the network for as long as it stays silent; each holds
+// a thread and a socket meanwhile, so only a few run at once, whatever a page asks for.
 std::shared_ptr<Pool> task_pool() {
-    static const auto instance = std::make_shared<Pool>(SIZE_MAX, true);
+    static const auto instance = std::make_shared<Pool>(kLongTasksAtOnce, true);
+    return instance;
+}
+
+// The update download, apart from the long tasks so it never queues behind checks.
+std::shared_ptr<Pool> transfer_pool() {
+    static const auto instance = std::make_shared<Pool>(kTransfersAtOnce, true);
     return instance;
 }
 
@@ -104,6 +109,8 @@ gboolean on_posted(gpointer data) {
 }  // namespace
 
 void spawn_task(std::function<void()> fn) { submit(task_pool(), std::move(fn)); }
+
+void spawn_transfer(std::function<void()> fn) { submit(transfer_pool(), std::move(fn)); }
 
 void spawn_content_job(std::function<void()> fn) { submit(content_pool(), std::move(fn)); }
 

@@ -1,15 +1,26 @@
 #pragma once
-// The task runtime: worker threads for long tasks, a few others for serving content, and
-// posting to the main loop.
+// The task runtime: a few worker threads for long tasks, a lane for the update download, a few
+// others for serving content, and posting to the main loop.
 
+#include <cstddef>
 #include <functional>
 
 namespace platform::detail {
 
-// Runs `fn` on a worker thread of its own or on one left free by an earlier task, never behind
-// another task: `fn` may block for as long as it likes. The workers live until the process ends;
-// their tasks are never awaited.
+// Long tasks running at once; the rest wait their turn in the order they came.
+constexpr std::size_t kLongTasksAtOnce = 4;
+// Transfers running at once: the download, and a second one that may start before the first
+// has reported.
+constexpr std::size_t kTransfersAtOnce = 2;
+
+// Runs `fn` on a worker thread, at once while fewer than kLongTasksAtOnce long tasks run, else
+// when one of them ends: `fn` may block for as long as it likes, but each one that does keeps
+// the next queued task waiting. Tasks are never awaited.
 void spawn_task(std::function<void()> fn);
+
+// Runs `fn` like spawn_task, on workers of its own (up to kTransfersAtOnce), so a transfer the
+// player waits on never waits behind queued long tasks.
+void spawn_transfer(std::function<void()> fn);
 
 // Runs `fn` on one of a few threads kept for answering the pages' content requests, which no
 // long task can take. `fn` must not block on anything but the processor and memory.

@@ -1,4 +1,4 @@
-// The process-wide heap setting that keeps freed decoded blocks on the heap.
+// The process-wide heap setting that keeps freed decoded blocks on the heap, and its release.
 #include "platform/content/heap_tuning.hpp"
 
 #include <malloc.h>
@@ -14,5 +14,7 @@ void keep_heap_for_decoded_blocks() {
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
     });
 }
+
+void return_freed_heap() { malloc_trim(0); }
 
 }  // namespace platform

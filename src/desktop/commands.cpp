@@ -27,7 +27,7 @@ void is_fullscreen(Invocation& inv) {
 void update_download(Invocation& inv) {
     const platform::App& app = inv.app();
     if (app.state<UpdaterState>().status().state == UpdateState::Available) {
-        app.spawn([app] { download_update(app); });
+        app.spawn_transfer([app] { download_update(app); });
     }
     inv.resolve(nullptr);
 }

@@ -1,7 +1,8 @@
 // An update that downloads and verifies but cannot be installed, end to end: the page's install
 // call is answered with the installer's message, the status turns "failed" with it, then
 // "updater-failed" carries it, the shell writes it on standard error, the running AppImage is
-// left as it was and the page boots on.
+// left as it was and the page boots on. With such an update the page lives on after the install
+// call, which shows that the update screen drew "INSTALLING…" in the web view before it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
@@ -9,6 +10,7 @@ import { writeFileSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, waitFor } from './support.mjs';
 import { LATEST, fakeAppImage, manifest, serve, sign, startServer } from './update-server.mjs';
+import { recordFrames } from '../support/frame-recorder.mjs';
 
 // Serves one package, but holds the request until released, so the test can watch the page's
 // install call before the package arrives.
@@ -46,11 +48,12 @@ function tar(name, data) {
   return Buffer.concat([header, data, pad, Buffer.alloc(1024)]);
 }
 
+const notAppImage = Buffer.from('#!/bin/sh\necho not an AppImage\n');
 const cut = (b) => b.subarray(0, Math.floor(b.length / 2));
 const elfLike = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0]), Buffer.alloc(8), Buffer.from([2, 0]), Buffer.alloc(60000, 7)]);
 const cases = [
   { name: 'a truncated signed tar.gz', bytes: cut(gzipSync(tar('Tesmor.AppImage', elfLike))), error: /^the update archive /u },
-  { name: 'a signed package that holds no AppImage', bytes: Buffer.from('#!/bin/sh\necho not an AppImage\n'), error: /no ELF executable/u },
+  { name: 'a signed package that holds no AppImage', bytes: notAppImage, error: /no ELF executable/u },
 ];
 
 for (const c of cases) {
@@ -97,3 +100,31 @@ for (const c of cases) {
     assert.equal(app.proc.exitCode, null);
   });
 }
+
+test('the update screen draws "INSTALLING…" in the web view before it asks for the install', async (t) => {
+  const server = await startServer(t);
+  const home = makeHome();
+  const appImage = fakeAppImage(home);
+  const pkg = join(home.dir, 'pkg');
+  writeFileSync(pkg, notAppImage);
+  const held = await heldPackageServer(t, pkg);
+  await server.routes({ [LATEST]: manifest('0.16.0', 'linux-x86_64-appimage', held.url, sign(pkg)) });
+  const script = join(home.dir, 'record-frames.js');
+  writeFileSync(script, `(${recordFrames})();`);
+  const harness = join(buildDir, 'tests/e2e/tesmor_harness');
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR installing', APPIMAGE: appImage,
+    APPDIR: dirname(harness), TESMOR_HARNESS_INIT_SCRIPT: script } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await app.ready();
+  await waitFor(() => held.requested(), { what: 'the package request' });
+  // The package arrives once the loaded page draws frame after frame, as it does after a download
+  // of some seconds.
+  await waitFor(() => app.eval('window.__frames.length >= 30'), { what: 'frames', timeout: 30000 });
+  held.release();
+  const seen = await waitFor(() => app.eval('window.__atInstall ?? null'), { what: 'the install call', timeout: 30000 });
+  assert.equal(seen.mode, 'takeover');
+  // A frame began after the one that showed the text, before the install: that one was drawn.
+  assert.deepEqual(seen.frames.slice(-2).map((f) => f.detail), ['INSTALLING…', 'INSTALLING…'], JSON.stringify(seen.frames));
+  await waitFor(() => app.eval('TesmorUpdater._state().mode === "done"'), { what: 'the normal boot', timeout: 30000 });
+  assert.equal(readFileSync(appImage, 'utf8'), '#!/bin/sh\nexit 3\n');
+});

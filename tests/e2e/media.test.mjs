@@ -1,14 +1,15 @@
 // The page's media services in the real shell: WebKitGTK fetching the presets from the loopback
 // HTTPS game server, decoding the sound set through its own (GStreamer) decoder and playing a
-// sound into a null audio output; the page without a reachable server; and the catalogue checks
-// of every sound and every font face once more in this web view.
+// sound into a null audio output; the page without a reachable server, and a click in its window
+// that starts the sound without a decoder complaint, the audio resting when idle; and the
+// catalogue checks of every sound and every font face once more in this web view.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, makeHome, pkiDir, root, waitFor, startServer } from './support.mjs';
+import { launch, makeHome, pkiDir, root, waitFor, startServer, waitForWindow, sh } from './support.mjs';
 import { WAVS } from '../media/expected.mjs';
 import { decodeSoundsInPage, checkDecodedSounds } from '../media/decoding.mjs';
 import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from '../page/svg-cases.mjs';
@@ -176,6 +177,27 @@ test('without the game server the four guessable sounds load and the page boots 
   assert.deepEqual(avatar, { drawn: false, fallback: true });
   const boot = await app.eval('document.documentElement.classList.contains("boot-proceeded") && !!document.getElementById("splash")');
   assert.equal(boot, true);
+});
+
+test('one click in the offline window: only sound is decoded, nothing on standard error, the idle audio rests', async (t) => {
+  const audio = await startNullAudio(t);
+  const app = await startShell(t, makeHome(), audio.env);
+  await settle(app, 'window._tesmorSFX.loaded()', 'the sound set fetched');
+  assert.equal(await app.eval('window._tesmorSFX.context === null'), true, 'no audio before the player touches the page');
+  const [id] = await waitForWindow('TESMOR media');
+  await sh('xdotool', ['mousemove', '--window', id, '200', '200', 'click', '1']);
+  await waitFor(() => app.eval('window._tesmorSFX.context !== null'), { what: 'the audio context made by the click' });
+  const summary = await settle(app, 'window._tesmorSFX.decoded()', 'the sound set decoded');
+  assert.deepEqual(nonEmpty(summary.perEvent), GUESSABLE);
+  // Nothing plays: the context rests, and the next sound wakes it and is heard.
+  await waitFor(() => app.eval('window._tesmorSFX.context.state === "suspended"'), { what: 'the idle context suspended' });
+  const ms = await app.eval('window._tesmorSFX.play("move")');
+  assert.ok(Math.abs(ms - 180) < 5, `${ms} ms`);
+  await waitFor(() => app.eval('window._tesmorSFX.context.state === "running"'), { what: 'the context resumed by the sound' });
+  await untilHeard(app, audio, 'move', 'the first sound after the rest at the audio output');
+  await app.stop();
+  const lines = app.stderr.split('\n').filter((l) => /decoder/i.test(l));
+  assert.deepEqual(lines.slice(0, 3), [], `${lines.length} decoder lines on standard error`);
 });
 
 test('catalogue: every sound decodes and every font face loads in the web view', async (t) => {

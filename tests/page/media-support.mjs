@@ -7,7 +7,7 @@
 import { before, after, beforeEach } from 'node:test';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, CONTENT_DIR, until } from './support.mjs';
+import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, CONTENT_DIR, CLOCK_START, until } from './support.mjs';
 
 export { until, CONTENT_DIR };
 
@@ -29,11 +29,18 @@ export function useMediaPages(onStart = () => {}) {
   });
 
   // Opens the game page. `serverUrl` false leaves __SERVER_URL__ unset (the page's own origin);
-  // `initScripts` run before the page's scripts. Console lines and page errors are collected.
+  // `initScripts` run before the page's scripts; `clock` installs Playwright's clock paused at
+  // CLOCK_START, so page timers fire only when the test runs it; `prepare(context)` runs before
+  // the page opens (routes of the test's own). Console lines and page errors are collected.
   // `contentPaths(prefix)` and `serverPaths(prefix)` give the paths (with query) this page asked
   // of the content server and of the game server, optionally filtered by their start.
-  env.open = async ({ serverUrl = true, initScripts = [], url = '/tesmor.html' } = {}) => {
+  env.open = async ({ serverUrl = true, initScripts = [], url = '/tesmor.html', clock = false, prepare = null } = {}) => {
     const { context, tag } = await newTaggedPage(env.browser);
+    if (clock) {
+      await context.clock.install({ time: CLOCK_START - 1000 });
+      await context.clock.pauseAt(CLOCK_START);
+    }
+    if (prepare) await prepare(context);
     if (serverUrl !== false) {
       const origin = serverUrl === true ? env.server.origin : serverUrl;
       await context.addInitScript({ content: `window.__SERVER_URL__ = ${JSON.stringify(origin)};\n` });

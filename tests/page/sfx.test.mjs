@@ -27,15 +27,26 @@ function fingerprint(bytes) {
 }
 
 // Records, for every buffer source started, the fingerprint of the file it was decoded from
-// and its length; and the gain nodes made. Runs before the page's scripts.
+// and its length; the gain nodes made; the first bytes of every answer handed to the decoder;
+// and the context's suspend and resume calls. Runs before the page's scripts.
 function audioSpy(fingerprintSource) {
   const fingerprintOf = new Function('return ' + fingerprintSource)();
   const played = [];
   const gains = [];
-  window.__audio = { played, gains };
+  const decodes = [];
+  const calls = [];
+  window.__audio = { played, gains, decodes, calls };
+  for (const name of ['suspend', 'resume']) {
+    const original = AudioContext.prototype[name];
+    AudioContext.prototype[name] = function (...args) {
+      calls.push(name);
+      return original.apply(this, args);
+    };
+  }
   const sizes = new WeakMap();
   const decode = BaseAudioContext.prototype.decodeAudioData;
   BaseAudioContext.prototype.decodeAudioData = function (bytes, ok, fail) {
+    decodes.push(String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(12, bytes.byteLength))));
     const size = fingerprintOf(new Uint8Array(bytes));
     const onOk = ok && ((buf) => { sizes.set(buf, size); ok(buf); });
     const p = decode.call(this, bytes, onOk, fail);
@@ -73,9 +84,9 @@ env = useMediaPages(async () => {
   await walk(path.join(CONTENT_DIR, 'sfx'));
 });
 
-async function openWith(route, extra = {}) {
+async function openWith(route, extra = {}, options = {}) {
   env.server.setRoutes({ [PRESET_PATH]: route, ...extra });
-  const p = await env.open({ initScripts: [{ fn: audioSpy, arg: fingerprint.toString() }] });
+  const p = await env.open({ initScripts: [{ fn: audioSpy, arg: fingerprint.toString() }], ...options });
   await p.page.evaluate(() => window._tesmorSFX.loaded());
   return p;
 }
@@ -134,6 +145,9 @@ test('with the shipped preset the 50 listed files load and the unnamed events gu
     }
     assert.deepEqual(nonEmpty(summary.perEvent), expected);
     for (const ev of UNNAMED) assert.deepEqual(summary.perEvent[ev], [], `${ev} stays silent`);
+    const decodes = await p.page.evaluate(() => window.__audio.decodes);
+    assert.equal(decodes.length, 50, 'the 100 answers of markup never reach the decoder');
+    assert.deepEqual(decodes.filter((head) => !/^RIFF....WAVE$/s.test(head)), []);
     assert.deepEqual(p.consoleLines.filter((l) => l.text === LOG_LINE), []);
     assert.deepEqual(p.errors, []);
   } finally {
@@ -158,6 +172,7 @@ test('without a usable preset only the four guessable files load; failures log t
       assert.ok(sfx.includes('/sfx/explosion/explosion4.wav') && !sfx.includes('/sfx/explosion/explosion5.wav'), name);
       const summary = await decodedSet(p.page);
       assert.deepEqual(nonEmpty(summary.perEvent), GUESSABLE, name);
+      assert.equal(await p.page.evaluate(() => window.__audio.decodes.length), 4, `${name}: only the sounds are decoded`);
       const lines = p.consoleLines.filter((l) => l.text === LOG_LINE);
       assert.equal(lines.length, logged ? 1 : 0, `${name}: log line`);
       assert.deepEqual(p.errors, [], name);
@@ -310,6 +325,86 @@ test('a preset path is resolved against the page: relative paths load, other hos
       assert.ok(p.contentPaths('/sfx/').includes(`/sfx/${f}`), f);
     }
     assert.deepEqual(p.serverPaths('/sfx/'), [], 'the game server is not asked');
+  } finally {
+    await p.close();
+  }
+});
+
+test('only answers that are sound reach the decoder: by their type or by the WAV header', async () => {
+  const wav = await fs.readFile(path.join(CONTENT_DIR, 'sfx/move/move1.wav'));
+  const markup = await fs.readFile(path.join(CONTENT_DIR, 'index.html'));
+  const rows = [
+    // [file, type, body, handed to the decoder, kept]
+    ['wav-typed.wav', 'audio/wav', wav, true, true],
+    ['wav-untyped.wav', 'application/octet-stream', wav, true, true],
+    ['markup.wav', 'text/html', markup, false, false],
+    ['markup-typed.wav', 'audio/x-wav', markup, true, false],
+    ['riff-other.wav', 'application/octet-stream', Buffer.from('RIFF\0\0\0\0AVI LIST'), false, false],
+    ['riff-short.wav', 'application/octet-stream', Buffer.from('RIFF\0\0\0\0WAV'), false, false],
+  ];
+  const answers = new Map(rows.map(([file, type, body]) => [`/sfx/answers/${file}`, { contentType: type, body }]));
+  const prepare = (context) => context.route((url) => answers.has(url.pathname), (route) => route.fulfill(answers.get(new URL(route.request().url()).pathname)));
+  const preset = { categories: [{ name: 'bear-move', files: rows.map(([file]) => ({ path: `/sfx/answers/${file}` })) }] };
+  const p = await openWith(jsonRoute(preset), {}, { prepare });
+  try {
+    const summary = await decodedSet(p.page);
+    assert.deepEqual(summary.perEvent.bearMove, rows.filter((r) => r[4]).map(([file]) => `/sfx/answers/${file}`));
+    const decodes = await p.page.evaluate(() => window.__audio.decodes);
+    const riff = decodes.filter((head) => head.startsWith('RIFF'));
+    const other = decodes.filter((head) => !head.startsWith('RIFF'));
+    // The four guessable files of the other events, and the two WAV answers of the table.
+    assert.equal(riff.length, 4 + rows.filter((r) => r[3] && r[2] === wav).length, decodes.join(' | '));
+    assert.deepEqual(other, [markup.subarray(0, 12).toString('latin1')], 'markup goes to the decoder only when typed as sound');
+  } finally {
+    await p.close();
+  }
+});
+
+// Resolves in the page once the context's state is `state`.
+function stateIs(page, state) {
+  return page.evaluate((want) => new Promise((resolve) => {
+    const ctx = window._tesmorSFX.context;
+    const check = () => {
+      if (ctx.state !== want) return;
+      ctx.removeEventListener('statechange', check);
+      resolve(ctx.state);
+    };
+    ctx.addEventListener('statechange', check);
+    check();
+  }), state);
+}
+
+test('the context is suspended after 3 s without sound and resumed by the next sound', async () => {
+  const p = await openWith(fileRoute('presets/sound-config.json'), {}, { clock: true });
+  try {
+    await p.page.mouse.click(5, 5);
+    await p.page.evaluate(() => window._tesmorSFX.decoded());
+    assert.equal(await stateIs(p.page, 'running'), 'running');
+    const calls = () => p.page.evaluate(() => window.__audio.calls.join(' '));
+
+    // Counted from the first touch: nothing has played.
+    await p.page.clock.runFor(2999);
+    assert.equal(await calls(), '', 'still running before the idle time is over');
+    await p.page.clock.runFor(1);
+    assert.equal(await calls(), 'suspend');
+    assert.equal(await stateIs(p.page, 'suspended'), 'suspended');
+
+    // The next sound starts at once and resumes the context; the idle time counts from its end.
+    const ms = await p.page.evaluate(() => window._tesmorSFX.play('move'));
+    assert.ok(ms > 0, `${ms} ms`);
+    assert.equal(await p.page.evaluate(() => window.__audio.played.length), 1);
+    assert.equal(await calls(), 'suspend resume');
+    assert.equal(await stateIs(p.page, 'running'), 'running');
+    await p.page.clock.runFor(Math.ceil(ms) + 2999);
+    assert.equal(await calls(), 'suspend resume', 'running while the sound plays and 3 s after it');
+    await p.page.clock.runFor(1);
+    assert.equal(await calls(), 'suspend resume suspend');
+
+    // A sound asked for while the suspension is on its way still ends running.
+    await p.page.evaluate(() => window._tesmorSFX.play('move'));
+    assert.equal(await stateIs(p.page, 'running'), 'running');
+    assert.equal(await calls(), 'suspend resume suspend resume');
+    assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
   }

@@ -1,17 +1,20 @@
 // The in-page update client (tesmor_modules/updater.js) on the real game page, reached through
 // the real desktop bridge script over a fake of the framework's script bridge, with Playwright's
 // clock driving the timers: the boot decision within 1.5 s, the update screen (version line,
-// progress, stall guard, failure pause, install), the background path with its wait for a running
+// progress, stall guard, its time limits, failure pause, install after "INSTALLING…" was drawn),
+// the background path with its wait for a running
 // game and its restart pill, buffered and pulled statuses, missing partners and elements, the
 // boot continuation called exactly once on every path, the offered version found in notes of any
 // size, and a failure known only from the pulled status shown in the version line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowserAndServers, openPage, readContent } from './support.mjs';
+import { recordFrames } from '../support/frame-recorder.mjs';
 
 const MiB = 1048576;
 const BAKED = 'v0.0993648-live';
-const LONG = 130000; // past every timer of the client: stall guard, pauses, polls
+const LONG = 310000; // past every timer of the client: stall guard, time limits, pauses, polls
+const FRAMES = 100; // enough of the clock for the two frames the install waits for
 
 function status(state, extra = {}) {
   return { state, version: '', currentVersion: '', notes: '', downloaded: 0, total: 0, error: '', ...extra };
@@ -140,6 +143,7 @@ test('takeover that succeeds: download, install once, and the boot never proceed
     await p.run(300);
     await p.push(downloading(4 * MiB, 4 * MiB));
     await p.push(READY);
+    await p.run(FRAMES);
     let s = await p.snap();
     assert.deepEqual(pick(s, ['detail', 'pct', 'indeterminate', 'installs', 'downloads', 'shown']),
       { detail: 'INSTALLING…', pct: '100', indeterminate: false, installs: 1, downloads: 1, shown: true });
@@ -234,6 +238,7 @@ test('background path: "ready" shows the restart pill, which installs once', asy
     const box = await p.page.locator('#updRestartBtn').boundingBox();
     assert.ok(box && box.width > 0, 'the pill is visible');
     await p.page.click('#updRestartBtn');
+    await p.run(FRAMES);
     s = await p.snap();
     assert.deepEqual(pick(s, ['button', 'installs']), { button: 'INSTALLING…', installs: 1 });
     // The install failed (the shell reports "failed"): the button keeps its text, clicks do nothing.
@@ -329,19 +334,21 @@ test('progress on the update screen: MB, percentage and bar', async () => {
   }
 });
 
+// The stall guard's tests download near the end of the package, so that its rate never says it
+// cannot finish soon.
 test('stall guard: 60 s of identical byte counts hide the screen; the later "ready" shows the pill', async () => {
   const p = await boot({ pull: { value: AVAILABLE } });
   try {
-    await p.push(downloading(1000, 10000));
+    await p.push(downloading(9000, 10000));
     for (let i = 0; i < 5; i++) {
       await p.run(10000);
-      await p.push(downloading(1000, 10000)); // repeated progress is no sign of life
+      await p.push(downloading(9000, 10000)); // repeated progress is no sign of life
     }
     await p.run(9999);
     assert.deepEqual(pick(await p.snap(), ['shown', 'boots', 'mode']), { shown: true, boots: 0, mode: 'takeover' });
     await p.run(1);
     assert.deepEqual(pick(await p.snap(), ['shown', 'boots', 'mode']), { shown: false, boots: 1, mode: 'background' });
-    await p.push(downloading(2000, 10000));
+    await p.push(downloading(9500, 10000));
     await p.push(READY);
     const s = await p.snap();
     assert.deepEqual(pick(s, ['pill', 'shown', 'downloads', 'installs', 'boots']), { pill: true, shown: false, downloads: 1, installs: 0, boots: 1 });
@@ -357,9 +364,9 @@ test('stall guard: 60 s of identical byte counts hide the screen; the later "rea
 test('stall guard: a new byte count re-arms it; without any progress it fires 60 s after takeover', async () => {
   const p = await boot({ pull: { value: AVAILABLE } });
   try {
-    await p.push(downloading(1000, 10000));
+    await p.push(downloading(9000, 10000));
     await p.run(50000);
-    await p.push(downloading(2000, 10000));
+    await p.push(downloading(9500, 10000));
     await p.run(59999);
     assert.deepEqual(pick(await p.snap(), ['shown', 'boots']), { shown: true, boots: 0 });
     await p.run(1);
@@ -377,6 +384,103 @@ test('stall guard: a new byte count re-arms it; without any progress it fires 60
     assert.equal((await q.snap()).boots, 1);
   } finally {
     await q.close();
+  }
+});
+
+test('the update screen gives way to a download that cannot finish within 3 minutes, and after 5 in any case', async () => {
+  const PACKAGE = 40000000;
+  const rows = [
+    // [name, bytes per second, whether the shell knows the total, the second the screen gives way
+    // (null: it stays up until "ready")]
+    ['1,100 B/s of 40 MB', 1100, true, 15],
+    ['5 MB/s of 40 MB', 5000000, true, null],
+    ['2 minutes for 40 MB', PACKAGE / 120, true, null],
+    ['1,100 B/s without a total', 1100, false, 300],
+    ['5 MB/s without a total', 5000000, false, null],
+  ];
+  for (const [name, rate, knowsTotal, givesWayAt] of rows) {
+    const total = knowsTotal ? PACKAGE : 0;
+    const p = await boot({ pull: { value: AVAILABLE } });
+    try {
+      // A new byte count every second, as the shell reports a download that keeps going, until
+      // the package is complete or the screen has given way.
+      let second = 0;
+      let got = 0;
+      let s;
+      do {
+        await p.run(1000);
+        second++;
+        got = Math.floor(rate * second);
+        if (got >= PACKAGE) break;
+        await p.push(downloading(got, total));
+        s = await p.snap();
+      } while (s.shown && second < 400);
+      if (givesWayAt === null) {
+        assert.deepEqual(pick(s, ['shown', 'boots', 'mode']), { shown: true, boots: 0, mode: 'takeover' }, `${name}: stays up`);
+        await p.push(READY);
+        await p.run(FRAMES);
+        await p.run(LONG);
+        assert.deepEqual(pick(await p.snap(), ['shown', 'boots', 'mode', 'installs', 'pill']),
+          { shown: true, boots: 0, mode: 'takeover', installs: 1, pill: false }, `${name}: installs`);
+      } else {
+        assert.equal(second, givesWayAt, `${name}: the second it gives way`);
+        assert.deepEqual(pick(s, ['shown', 'boots', 'mode']), { shown: false, boots: 1, mode: 'background' }, name);
+        // As after the stall guard: the running download goes on, and its "ready" shows the pill.
+        await p.push(downloading(got + 1000, total));
+        await p.push(READY);
+        await p.run(LONG);
+        assert.deepEqual(pick(await p.snap(), ['shown', 'boots', 'pill', 'downloads', 'installs']),
+          { shown: false, boots: 1, pill: true, downloads: 1, installs: 0 }, `${name}: the pill`);
+      }
+      await noErrors(p);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
+test('"INSTALLING…" is drawn before the install is asked for, on the update screen and from the pill', async () => {
+  const ways = [
+    ['update screen', 'detail', 'takeover', { pull: { value: AVAILABLE } }, async (p) => { await p.push(READY); }],
+    ['restart pill', 'button', 'background', {}, async (p) => {
+      await p.run(1500);
+      await p.push(AVAILABLE);
+      await p.push(READY);
+      await p.page.click('#updRestartBtn');
+    }],
+  ];
+  for (const [name, key, mode, opts, act] of ways) {
+    const p = await boot({ ...opts, initScripts: [{ fn: recordFrames }] });
+    try {
+      await act(p);
+      assert.deepEqual(pick(await p.snap(), [key, 'installs']), { [key]: 'INSTALLING…', installs: 0 }, `${name}: not in the same task`);
+      await p.run(FRAMES);
+      assert.equal((await p.snap()).installs, 1, name);
+      const seen = await p.page.evaluate(() => window.__atInstall);
+      // A frame began after the one that showed the text, before the install: that one was drawn.
+      assert.deepEqual(seen.frames.slice(-2).map((f) => f[key]), ['INSTALLING…', 'INSTALLING…'], `${name}: ${JSON.stringify(seen.frames)}`);
+      assert.equal(seen.mode, mode, name);
+      await noErrors(p);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
+test('a page that gets no animation frames still installs, 5 s after "ready"', async () => {
+  const noFrames = () => { window.requestAnimationFrame = () => 0; };
+  const p = await boot({ pull: { value: AVAILABLE }, initScripts: [{ fn: noFrames }] });
+  try {
+    await p.push(READY);
+    await p.run(4999);
+    assert.deepEqual(pick(await p.snap(), ['detail', 'installs']), { detail: 'INSTALLING…', installs: 0 });
+    await p.run(1);
+    assert.equal((await p.snap()).installs, 1);
+    await p.run(LONG);
+    assert.deepEqual(pick(await p.snap(), ['installs', 'boots']), { installs: 1, boots: 0 });
+    await noErrors(p);
+  } finally {
+    await p.close();
   }
 });
 
@@ -573,6 +677,7 @@ test('bridge calls that throw or reject are ignored', async () => {
   try {
     assert.deepEqual(pick(await p.snap(), ['mode', 'shown', 'detail', 'downloads']), { mode: 'takeover', shown: true, detail: 'PREPARING…', downloads: 1 });
     await p.push(READY);
+    await p.run(FRAMES);
     assert.deepEqual(pick(await p.snap(), ['detail', 'installs']), { detail: 'INSTALLING…', installs: 1 });
     await p.run(1000);
     await noErrors(p);

@@ -1,4 +1,9 @@
+// The updater plugin: the page's "check", one request at a time, and the shell's updater builder.
 #include "plugin.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
@@ -19,12 +24,24 @@ UpdaterBuilder updater_builder(const App& app) {
 
 }  // namespace updater
 
+// The calls waiting for the running check; empty when none runs. Main thread only.
+struct UpdaterPlugin::Waiting {
+    std::vector<Invocation> calls;
+};
+
+UpdaterPlugin::UpdaterPlugin() : waiting_(std::make_shared<Waiting>()) {}
+
 bool UpdaterPlugin::handle(const std::string& command, Invocation& invocation) {
     if (command != "check") return false;
+    // Every check asks the configured endpoints, fixed for the run, so one request answers all
+    // the calls that come while it runs: a page calling in a loop costs one thread and socket.
+    const bool running = !waiting_->calls.empty();
+    waiting_->calls.push_back(invocation);
+    if (running) return true;
     App app = invocation.app();
     auto builder = updater::updater_builder(app);
     // The check blocks on the network: run it on the task runtime and answer on the main thread.
-    app.spawn([app, invocation, builder = std::move(builder)]() mutable {
+    app.spawn([app, waiting = waiting_, builder = std::move(builder)]() mutable {
         std::optional<Json> answer;
         std::string error;
         if (auto updater = builder.build(); !updater) {
@@ -34,11 +51,15 @@ bool UpdaterPlugin::handle(const std::string& command, Invocation& invocation) {
         } else {
             answer = updater::check_answer(*result);
         }
-        app.post([invocation, answer = std::move(answer), error = std::move(error)] {
-            if (answer)
-                invocation.resolve(*answer);
-            else
-                invocation.reject(error);
+        app.post([waiting = std::move(waiting), answer = std::move(answer), error = std::move(error)] {
+            // Taken whole first: a check asked for from here on starts a request of its own.
+            const auto calls = std::exchange(waiting->calls, {});
+            for (const auto& call : calls) {
+                if (answer)
+                    call.resolve(*answer);
+                else
+                    call.reject(error);
+            }
         });
     });
     return true;

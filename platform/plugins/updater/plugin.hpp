@@ -22,9 +22,16 @@ public:
         std::unique_ptr<Plugin> build() const&;
     };
 
+    UpdaterPlugin();
+
     std::string name() const override { return "updater"; }
-    // "check": answers null or {version, currentVersion, notes, date} from a worker thread.
+    // "check": answers null or {version, currentVersion, notes, date} from a worker thread. A
+    // check asked for while one runs waits for it and gets its answer.
     bool handle(const std::string& command, Invocation& invocation) override;
+
+private:
+    struct Waiting;
+    std::shared_ptr<Waiting> waiting_;
 };
 
 namespace updater {

@@ -15,6 +15,7 @@
 #include "harness.hpp"
 #include "page_scripts.hpp"
 #include "platform/app/native.hpp"
+#include "platform/app/runtime.hpp"
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
@@ -135,12 +136,13 @@ TEST(ContentScheme, ServesPagesScriptsAndWhatModulesAndWasmNeed) {
 TEST(ContentScheme, AnswersWhileLongTasksWait) {
     apptest::run_app(Builder::with_defaults(), apptest::make_context(fixture_files()), [](App& app) {
         auto w = open(app, "main", "index.html");
-        // Tasks that stand for update checks on a silent network, more of them than a small pool
-        // of workers would have.
+        // Tasks that stand for update checks on a silent network: as many as run at once, and
+        // more waiting their turn.
         constexpr int kBlocked = 12;
         auto held = std::make_shared<apptest::Gate>();
         for (int i = 0; i < kBlocked; ++i) app.spawn([held] { held->pass(); });
-        EXPECT_TRUE(wait_for([&] { return held->waiting() == kBlocked; }, 30))
+        EXPECT_TRUE(
+            wait_for([&] { return held->waiting() == static_cast<int>(platform::detail::kLongTasksAtOnce); }, 30))
             << "only " << held->waiting() << " long tasks started";
 
         EXPECT_EQ(settle(w, "fetch('/data.json').then(r => r.text())"), (J{{"ok", R"({"k":"v"})"}}));

@@ -75,6 +75,8 @@ TEST(Aspect, SizesAreFittedToTheWorkArea) {
         {"fits with fractions, kept unrounded", {1500.25, 900.5}, {1920, 1080}, {1500.25, 900.5}},
         {"off the ratio, fits once corrected", {1500, 700}, {1920, 1080}, {1500, 700}},
         {"the largest that fits", {1728, 1080}, {1920, 1080}, {1728, 1080}},
+        {"exactly the widest that fits, off the ratio: kept", {1728, 1000}, {1920, 1080}, {1728, 1000}},
+        {"exactly as tall as the work area: kept", {1600, 1080}, {1920, 1080}, {1600, 1080}},
         {"too wide", {3000, 1000}, {1920, 1080}, {1728, 1080}},
         {"too wide once corrected to the ratio", {1900, 700}, {1920, 1080}, {1728, 1080}},
         {"too tall: the width stays", {1600, 1200}, {1920, 1080}, {1600, 1000}},

@@ -102,6 +102,8 @@ TEST(WindowSizeFile, LenientReading) {
 TEST(WindowSizeFile, ExactBytesRoundedHalvesAwayFromZero) {
     EXPECT_EQ(window_size_text(1280, 800), R"({"w":1280,"h":800})");
     EXPECT_EQ(window_size_text(1280.5, 800.4999), R"({"w":1281,"h":800})");
+    EXPECT_EQ(window_size_text(1280.4999, 800.5), R"({"w":1280,"h":801})");
+    EXPECT_EQ(window_size_text(1024.5, 640.5), R"({"w":1025,"h":641})");
     EXPECT_EQ(window_size_text(1600.0 / 1.25, 1000.0 / 1.25), R"({"w":1280,"h":800})");
     EXPECT_EQ(window_size_text(123456789012.0, 640), R"({"w":123456789012,"h":640})");
 }
@@ -235,7 +237,8 @@ void check_permission_case(const PermissionCase& c, const Player& who, const Pla
     const auto folder = dir.fs_path() / "net.example.app";
     const auto file = folder / "window-size.json";
     fs::create_directories(folder);
-    const std::string old_text = R"({"w":1280,"h":800})", new_text = R"({"w":1500,"h":938})";
+    // The old text is the longer: a write in place must cut it.
+    const std::string old_text = R"({"w":12800,"h":8000})", new_text = R"({"w":1500,"h":938})";
     if (c.file_mode) {
         std::ofstream(file) << old_text;
         give(file, owner, *c.file_mode);
@@ -263,7 +266,8 @@ void check_permission_case(const PermissionCase& c, const Player& who, const Pla
 }
 
 TEST(ConfigFiles, WritesFollowThePermissionsOfTheFileAndItsFolder) {
-    const std::string old_text = R"({"w":1280,"h":800})", new_text = R"({"w":1500,"h":938})";
+    // The old text is the longer: a write in place must cut it.
+    const std::string old_text = R"({"w":12800,"h":8000})", new_text = R"({"w":1500,"h":938})";
     const PermissionCase cases[] = {
         {"writable file in a writable folder: replaced whole", 0755, 0644, new_text, Inode::Replaced, 0644},
         {"a replaced file keeps its permissions", 0755, 0600, new_text, Inode::Replaced, 0600},
