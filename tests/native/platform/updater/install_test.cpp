@@ -238,12 +238,9 @@ TEST(ExtractInstallable, ArchivesAreBoundedInSizeAndEntries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto r = extract_installable(c.package, PackageKind::AppImage, kBound);
-        if (c.error.empty()) {
-            ASSERT_TRUE(r.ok()) << r.error().message();
+        EXPECT_EQ(r.ok() ? "" : r.error().message(), c.error);
+        if (r.ok() && c.error.empty()) {
             EXPECT_EQ(*r, c.expected);
-        } else {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().message(), c.error);
         }
     }
     // The zeros really unpack: under a bound above their size, the whole member comes out.
@@ -552,8 +549,7 @@ TEST_F(InstallFailure, SignedArchivesBeyondTheBoundsAreRefused) {
         u.package_kind = PackageKind::AppImage;
         u.max_package = c.max_package;
         auto r = install(u, *downloaded);
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().message(), c.error);
+        EXPECT_EQ(r.ok() ? "installed" : r.error().message(), c.error);
         expect_intact(app);
         EXPECT_EQ(run({"ls", "-A", dir.path()}).out, "Tesmor.AppImage\n");
     }
