@@ -1,7 +1,8 @@
-// Update download against curl: a 50 MB signed package from the loopback HTTPS test server,
-// fetched by the updater (download + signature check, in a child process of its own) and by the
-// curl command, alternately, in the same run. Prints the medians, the throughput ratio and the
-// peak memory of each.
+// Update download against curl and minisign: a 50 MB signed package from the loopback HTTPS test
+// server, fetched and checked by the updater (download + signature check, in a child process of
+// its own) and, alternately in the same run, by the curl command writing it to a file and
+// `minisign -V` checking that file, the same work done by the tools. Prints the medians, the
+// ratios and the peak memory of each.
 //
 //   update_download_bench [rounds]            (default 7)
 
@@ -96,29 +97,43 @@ int main(int argc, char** argv) {
     const std::string url = fx.server->url("/download/package.bin");
     const std::string self = "/proc/self/exe";
 
-    std::vector<double> ours_s, curl_s;
-    long ours_rss = 0, curl_rss = 0;
+    // The tools' copy, checked against the signature file the signing left beside the package.
+    const std::string copy = fx.dir.file("package-50mb.curl");
+    std::vector<double> ours_s, curl_s, minisign_s, tools_s;
+    long ours_rss = 0, curl_rss = 0, minisign_rss = 0;
     for (int i = 0; i < rounds; ++i) {
         const Run ours = spawn_and_measure({self, "--one", url, signature, fx.key.public_base64(), fx.ca});
-        const Run curl = spawn_and_measure({"curl", "-sS", "--fail", "-o", "/dev/null", "--cacert", fx.ca, url});
-        if (ours.exit_status != 0 || curl.exit_status != 0) {
-            std::fprintf(stderr, "round %d failed (updater %d, curl %d)\n", i, ours.exit_status, curl.exit_status);
+        const Run curl = spawn_and_measure({"curl", "-sS", "--fail", "-o", copy, "--cacert", fx.ca, url});
+        const Run minisign = spawn_and_measure(
+            {"minisign", "-V", "-q", "-p", fx.key.public_path, "-m", copy, "-x", package + ".minisig"});
+        if (ours.exit_status != 0 || curl.exit_status != 0 || minisign.exit_status != 0) {
+            std::fprintf(stderr, "round %d failed (updater %d, curl %d, minisign %d)\n", i, ours.exit_status,
+                         curl.exit_status, minisign.exit_status);
             return 1;
         }
         ours_s.push_back(ours.seconds);
         curl_s.push_back(curl.seconds);
+        minisign_s.push_back(minisign.seconds);
+        tools_s.push_back(curl.seconds + minisign.seconds);
         ours_rss = std::max(ours_rss, ours.peak_rss_kib);
         curl_rss = std::max(curl_rss, curl.peak_rss_kib);
+        minisign_rss = std::max(minisign_rss, minisign.peak_rss_kib);
     }
     const double mb = kPackageBytes / (1024.0 * 1024.0);
-    const double ours_med = median(ours_s), curl_med = median(curl_s);
+    const double ours_med = median(ours_s), curl_med = median(curl_s), minisign_med = median(minisign_s),
+                 tools_med = median(tools_s);
     std::printf("update download of %.0f MiB over loopback HTTPS, %d rounds (median wall time per process)\n", mb,
                 rounds);
     std::printf("  updater (download + signature check): %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", ours_med,
                 mb / ours_med, ours_rss / 1024.0);
-    std::printf("  curl -o /dev/null:                    %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", curl_med,
+    std::printf("  curl -o FILE:                         %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", curl_med,
                 mb / curl_med, curl_rss / 1024.0);
-    std::printf("  throughput ratio updater/curl: %.2f\n", (mb / ours_med) / (mb / curl_med));
+    std::printf("  minisign -V FILE:                     %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", minisign_med,
+                mb / minisign_med, minisign_rss / 1024.0);
+    std::printf("  curl, then minisign -V:               %8.3f s  %8.1f MiB/s  peak RSS %7.1f MiB\n", tools_med,
+                mb / tools_med, std::max(curl_rss, minisign_rss) / 1024.0);
+    std::printf("  throughput ratio updater/curl: %.2f   updater/(curl, then minisign -V): %.2f\n",
+                (mb / ours_med) / (mb / curl_med), (mb / ours_med) / (mb / tools_med));
     rusage driver{};
     getrusage(RUSAGE_SELF, &driver);
     std::printf("  (peak RSS includes this driver's own at spawn time: %.1f MiB)\n", driver.ru_maxrss / 1024.0);

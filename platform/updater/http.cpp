@@ -10,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <sys/mman.h>
+
 #include <curl/curl.h>
 
 #include "platform/base/text.hpp"
@@ -116,6 +118,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return CURL_WRITEFUNC_ERROR;
     }
     return len;
+}
+
+// A body of tens of megabytes costs a page fault per 4 KiB when first written; huge pages cut
+// that by a factor of 512 where the kernel offers them on request.
+void advise_huge_pages(void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+    if (size < 2 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 Result<std::string> read_file(const std::string& path) {
@@ -378,10 +390,18 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
     return Transfer{std::move(st.head), st.stopped};
 }
 
+void reserve_body(std::vector<std::uint8_t>& body, const ResponseHead& head, std::uint64_t max_body) {
+    // A larger announced length is refused before the body is read; the bound holds regardless.
+    if (!head.content_length || !body.empty()) return;
+    body.reserve(static_cast<std::size_t>(std::min(*head.content_length, max_body)));
+    advise_huge_pages(body.data(), body.capacity());
+}
+
 Result<Response> http_get_body(const std::string& url, const Headers& headers, const HttpSettings& settings,
                                std::uint64_t max_body) {
     std::vector<std::uint8_t> body;
-    BodySink sink = [&](const ResponseHead&, std::span<const std::uint8_t> chunk) {
+    BodySink sink = [&](const ResponseHead& head, std::span<const std::uint8_t> chunk) {
+        reserve_body(body, head, max_body);
         body.insert(body.end(), chunk.begin(), chunk.end());
         return true;
     };

@@ -60,6 +60,11 @@ struct Response {
     std::vector<std::uint8_t> body;
 };
 
+// Makes room in `body` once, before a response's first chunk, for the whole of a body announcing
+// its length (within `max_body`), so that it is filled in place and never grown by copying.
+// Without an announced length the body grows as it comes.
+void reserve_body(std::vector<std::uint8_t>& body, const ResponseHead& head, std::uint64_t max_body);
+
 // The whole body in memory; a body above `max_body` bytes fails, as for http_get.
 Result<Response> http_get_body(const std::string& url, const Headers& headers, const HttpSettings& settings,
                                std::uint64_t max_body);

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -26,8 +28,6 @@
 namespace platform::updater {
 
 namespace {
-
-constexpr std::size_t kMaxMemberBytes = std::size_t{2} * 1024 * 1024 * 1024;
 
 using detail::GCharPtr;
 using detail::GErrorPtr;
@@ -85,10 +85,109 @@ const char* suffix_for(std::optional<PackageKind> kind) {
     return nullptr;
 }
 
+// Receives the installable's bytes piece by piece as they are unpacked.
+using FileSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return make_error("cannot write " + path + ": " + errno_text(n < 0 ? errno : ENOSPC));
+        off += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::string too_large_text(std::uint64_t max_unpacked) {
+    return "the update archive unpacks to more than " + std::to_string(max_unpacked) + " bytes";
+}
+
+// The one installable of a package: located by reading the archive's headers, then unpacked on
+// demand. Unpacking is bounded again by what it writes, whatever the headers claimed.
+class Installable {
+public:
+    static Result<Installable> locate(std::span<const std::uint8_t> package, std::optional<PackageKind> kind,
+                                      std::uint64_t max_unpacked) {
+        Installable f;
+        f.package_ = package;
+        f.archive_ = archive_kind(package);
+        f.max_unpacked_ = max_unpacked;
+        if (f.archive_ == ArchiveKind::None) return f;
+
+        PLATFORM_TRY(auto a, open_archive(package, f.archive_));
+        const char* suffix = suffix_for(kind);
+        std::size_t entries = 0, files = 0;
+        std::uint64_t unpacked = 0;
+        std::vector<std::size_t> matching;
+        archive_entry* entry = nullptr;
+        int rc;
+        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+            if (++entries > kMaxArchiveEntries)
+                return make_error("the update archive holds more than " + std::to_string(kMaxArchiveEntries) +
+                                  " entries");
+            if (archive_entry_filetype(entry) == AE_IFREG) {
+                // Refused on the declared size, before skipping a member costs its unpacking.
+                const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+                if (size < 0 || static_cast<std::uint64_t>(size) > max_unpacked - unpacked)
+                    return make_error(too_large_text(max_unpacked));
+                unpacked += static_cast<std::uint64_t>(size);
+                const char* name = archive_entry_pathname(entry);
+                if (suffix && ends_with_icase(name ? name : "", suffix)) matching.push_back(files);
+                ++files;
+            }
+            archive_read_data_skip(a.get());
+        }
+        if (rc != ARCHIVE_EOF)
+            return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+        if (matching.size() == 1)
+            f.index_ = matching[0];
+        else if (matching.empty() && files == 1)
+            f.index_ = 0;
+        else if (files == 0)
+            return make_error("the update archive holds no file");
+        else
+            return make_error("the update archive holds " + std::to_string(matching.empty() ? files : matching.size()) +
+                              " candidate files and no single one to install");
+        return f;
+    }
+
+    Result<void> unpack(const FileSink& sink) const {
+        if (archive_ == ArchiveKind::None) return sink(package_);
+        PLATFORM_TRY(auto a, open_archive(package_, archive_));
+        archive_entry* entry = nullptr;
+        std::size_t index = 0;
+        int rc;
+        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+            if (archive_entry_filetype(entry) != AE_IFREG) continue;
+            if (index++ != index_) continue;
+            std::uint64_t written = 0;
+            std::uint8_t buf[64 * 1024];
+            while (true) {
+                const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
+                if (n == 0) return {};
+                if (n < 0)
+                    return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+                if (static_cast<std::uint64_t>(n) > max_unpacked_ - written)
+                    return make_error(too_large_text(max_unpacked_));
+                written += static_cast<std::uint64_t>(n);
+                PLATFORM_TRY_VOID(sink(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n))));
+            }
+        }
+        return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+    }
+
+private:
+    std::span<const std::uint8_t> package_;
+    ArchiveKind archive_ = ArchiveKind::None;
+    std::size_t index_ = 0;  // among the archive's regular files
+    std::uint64_t max_unpacked_ = 0;
+};
+
 // A private 0700 directory holding one file; both are removed when it goes.
 class PrivateFile {
 public:
-    static Result<PrivateFile> create(std::string_view name, std::span<const std::uint8_t> bytes) {
+    static Result<PrivateFile> create(std::string_view name, const Installable& file) {
         GErrorPtr err;
         GCharPtr dir(g_dir_make_tmp("update-XXXXXX", err.out()));
         if (!dir)
@@ -99,16 +198,10 @@ public:
         const int fd = ::open(f.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return make_error("cannot create " + f.path_ + ": " + errno_text(errno));
         f.created_ = true;
-        std::size_t off = 0;
-        while (off < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int e = errno;
-                ::close(fd);
-                return make_error("cannot write " + f.path_ + ": " + errno_text(e));
-            }
-            off += static_cast<std::size_t>(n);
+        auto written = file.unpack([&](std::span<const std::uint8_t> piece) { return write_all(fd, piece, f.path_); });
+        if (!written) {
+            ::close(fd);
+            return std::move(written).error();
         }
         if (::close(fd) != 0) return make_error("cannot write " + f.path_ + ": " + errno_text(errno));
         return f;
@@ -214,9 +307,33 @@ void remove_leftover_temps(const std::string& dir, std::string_view base) {
     }
 }
 
-Result<void> install_appimage(std::span<const std::uint8_t> file) {
-    if (!is_elf_executable(file))
-        return make_error("the update package holds no AppImage (no ELF executable); the running AppImage is kept");
+// The new file while it is written beside the old one; removed unless it was put in place.
+class NewFile {
+public:
+    explicit NewFile(std::string path) : path_(std::move(path)) {}
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!placed_) ::unlink(path_.c_str());
+    }
+    std::string& path() { return path_; }
+    int fd() const { return fd_; }
+    void set_fd(int fd) { fd_ = fd; }
+    int close() { return ::close(std::exchange(fd_, -1)); }
+    void placed() { placed_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+constexpr std::size_t kElfHeadBytes = 18;
+constexpr std::string_view kNoAppImage =
+    "the update package holds no AppImage (no ELF executable); the running AppImage is kept";
+
+Result<void> install_appimage(const Installable& file) {
     const char* target_env = std::getenv("APPIMAGE");
     if (!target_env || target_env[0] != '/') return make_error("APPIMAGE does not name the running AppImage");
     const std::string target = target_env;
@@ -228,95 +345,49 @@ Result<void> install_appimage(std::span<const std::uint8_t> file) {
     GCharPtr base(g_path_get_basename(target.c_str()));
     remove_leftover_temps(dir.get(), base.get());
     // Written beside the old file so that the rename stays on one file system and is atomic.
-    std::string tmpl = std::string(dir.get()) + "/." + base.get() + std::string(kTempSuffix);
-    const int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return make_error("cannot write the new AppImage beside " + target + ": " + errno_text(errno));
-    const auto fail = [&](const std::string& what, int e) -> Result<void> {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return make_error(what + ": " + errno_text(e));
+    NewFile out(std::string(dir.get()) + "/." + base.get() + std::string(kTempSuffix));
+    const int fd = g_mkstemp_full(out.path().data(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        out.placed();  // nothing was made
+        return make_error("cannot write the new AppImage beside " + target + ": " + errno_text(errno));
+    }
+    out.set_fd(fd);
+    // The header is judged as soon as it has arrived, so that no other file is written out whole.
+    std::vector<std::uint8_t> head;
+    PLATFORM_TRY_VOID(file.unpack([&](std::span<const std::uint8_t> piece) -> Result<void> {
+        if (head.size() < kElfHeadBytes) {
+            const std::size_t take = std::min(piece.size(), kElfHeadBytes - head.size());
+            head.insert(head.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
+            if (head.size() == kElfHeadBytes && !is_elf_executable(head)) return make_error(std::string(kNoAppImage));
+        }
+        return write_all(fd, piece, out.path());
+    }));
+    if (!is_elf_executable(head)) return make_error(std::string(kNoAppImage));
+    const auto fail = [&](const std::string& what) -> Result<void> {
+        const int e = errno;
+        return make_error(what + " " + out.path() + ": " + errno_text(e));
     };
-    std::size_t off = 0;
-    while (off < file.size()) {
-        const ssize_t n = ::write(fd, file.data() + off, file.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail("cannot write " + tmpl, errno);
-        off += static_cast<std::size_t>(n);
-    }
     if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("cannot set the mode of " + tmpl, errno);
-    if (::fsync(fd) != 0) return fail("cannot write " + tmpl, errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(tmpl.c_str());
-        return make_error("cannot write " + tmpl + ": " + errno_text(e));
-    }
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmpl.c_str());
-        return make_error("cannot replace " + target + ": " + errno_text(e));
-    }
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return fail("cannot set the mode of");
+    if (::fsync(fd) != 0) return fail("cannot write");
+    if (out.close() != 0) return fail("cannot write");
+    if (::rename(out.path().c_str(), target.c_str()) != 0)
+        return make_error("cannot replace " + target + ": " + errno_text(errno));
+    out.placed();
     return {};
 }
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> extract_installable(std::span<const std::uint8_t> package,
-                                                      std::optional<PackageKind> kind) {
-    const ArchiveKind ak = archive_kind(package);
-    if (ak == ArchiveKind::None) return std::vector<std::uint8_t>(package.begin(), package.end());
-
-    // First pass: pick the member by name; second pass: read it.
-    std::vector<std::string> files;
-    {
-        PLATFORM_TRY(auto a, open_archive(package, ak));
-        archive_entry* entry = nullptr;
-        int rc;
-        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-            if (archive_entry_filetype(entry) == AE_IFREG) {
-                const char* name = archive_entry_pathname(entry);
-                files.emplace_back(name ? name : "");
-            }
-            archive_read_data_skip(a.get());
-        }
-        if (rc != ARCHIVE_EOF)
-            return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
-    }
-    std::vector<std::size_t> matching;
-    if (const char* suffix = suffix_for(kind))
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (ends_with_icase(files[i], suffix)) matching.push_back(i);
-    std::size_t chosen;
-    if (matching.size() == 1)
-        chosen = matching[0];
-    else if (matching.empty() && files.size() == 1)
-        chosen = 0;
-    else if (files.empty())
-        return make_error("the update archive holds no file");
-    else
-        return make_error("the update archive holds " +
-                          std::to_string(matching.empty() ? files.size() : matching.size()) +
-                          " candidate files and no single one to install");
-
-    PLATFORM_TRY(auto a, open_archive(package, ak));
-    archive_entry* entry = nullptr;
-    std::size_t index = 0;
-    int rc;
-    while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-        if (archive_entry_filetype(entry) != AE_IFREG) continue;
-        if (index++ != chosen) continue;
-        std::vector<std::uint8_t> out;
-        std::uint8_t buf[64 * 1024];
-        while (true) {
-            const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
-            if (n == 0) return out;
-            if (n < 0) return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
-            if (out.size() + static_cast<std::size_t>(n) > kMaxMemberBytes)
-                return make_error("the file in the update archive is too large");
-            out.insert(out.end(), buf, buf + n);
-        }
-    }
-    return make_error("the update archive is damaged: " + archive_message(a.get(), "it ends early"));
+                                                      std::optional<PackageKind> kind, std::uint64_t max_unpacked) {
+    PLATFORM_TRY(const auto file, Installable::locate(package, kind, max_unpacked));
+    std::vector<std::uint8_t> out;
+    PLATFORM_TRY_VOID(file.unpack([&](std::span<const std::uint8_t> piece) -> Result<void> {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return {};
+    }));
+    return out;
 }
 
 namespace {
@@ -328,7 +399,7 @@ Result<void> install_kind(const Update& update, std::span<const std::uint8_t> pa
     if (kind != PackageKind::AppImage && kind != PackageKind::Deb && kind != PackageKind::Rpm)
         return make_error("the updater cannot install packages of kind \"" + std::string(package_kind_name(kind)) +
                           "\" on this platform");
-    PLATFORM_TRY(const auto file, extract_installable(package, kind));
+    PLATFORM_TRY(const auto file, Installable::locate(package, kind, update.max_package));
     if (kind == PackageKind::AppImage) return install_appimage(file);
 
     const bool deb = kind == PackageKind::Deb;
@@ -340,7 +411,7 @@ Result<void> install_kind(const Update& update, std::span<const std::uint8_t> pa
 }  // namespace
 
 Result<void> install(const Update& update, std::span<const std::uint8_t> package) {
-    // The member is unpacked into memory; running out of it is one more installer failure.
+    // Nothing large is held, but no allocation failure may reach the caller's main loop.
     try {
         return install_kind(update, package);
     } catch (const std::bad_alloc&) {

@@ -1,8 +1,6 @@
 // The Updater: checking the endpoints for a newer build and downloading its verified package.
 #include "platform/updater/updater.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -23,16 +21,6 @@ Headers with_defaults(Headers headers, std::string_view accept) {
     if (!find_header(headers, "accept")) headers.emplace_back("Accept", std::string(accept));
     if (!find_header(headers, "user-agent")) headers.emplace_back("User-Agent", user_agent());
     return headers;
-}
-
-// A package buffer of tens of megabytes costs a page fault per 4 KiB when first written; huge
-// pages cut that by a factor of 512 where the kernel offers them on request.
-void advise_huge_pages(void* data, std::size_t size) {
-    constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-    if (size < 2 * kHuge) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::string status_text(const ResponseHead& head) {
@@ -96,20 +84,12 @@ Result<void> Updater::install(const Update& update, std::span<const std::uint8_t
 Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCallback& on_chunk,
                                            const EndCallback& on_end) {
     std::vector<std::uint8_t> package;
-    bool reserved = false;
     // A prehashed signature is checked against a digest taken as the chunks arrive.
     std::optional<Blake2bStream> hasher;
     if (auto sig = parse_signature(update.signature); sig && sig->prehashed) hasher.emplace();
     const BodySink sink = [&](const ResponseHead& head, std::span<const std::uint8_t> chunk) {
         if (!success_status(head.status)) return false;
-        if (!reserved) {
-            reserved = true;
-            // The announced size is within max_package here (a larger one is refused unread).
-            if (head.content_length) {
-                package.reserve(static_cast<std::size_t>(std::min(*head.content_length, update.max_package)));
-                advise_huge_pages(package.data(), package.capacity());
-            }
-        }
+        reserve_body(package, head, update.max_package);
         if (on_chunk) on_chunk(chunk.size(), head.content_length);
         package.insert(package.end(), chunk.begin(), chunk.end());
         if (hasher) hasher->update(chunk);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "build_config.hpp"
+#include "net_helpers.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 #include "scoped_env.hpp"
@@ -36,6 +37,12 @@ struct Member {
 
 enum class Container { TarGz, Tar, Zip };
 
+la_ssize_t on_archive_written(archive*, void* user, const void* buf, size_t n) {
+    auto* v = static_cast<Bytes*>(user);
+    v->insert(v->end(), static_cast<const std::uint8_t*>(buf), static_cast<const std::uint8_t*>(buf) + n);
+    return static_cast<la_ssize_t>(n);
+}
+
 // An archive made by libarchive's writer, in memory.
 Bytes make_archive(Container kind, const std::vector<Member>& members) {
     Bytes out;
@@ -47,14 +54,7 @@ Bytes make_archive(Container kind, const std::vector<Member>& members) {
         if (kind == Container::TarGz) archive_write_add_filter_gzip(a);
     }
     archive_write_set_bytes_in_last_block(a, 1);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
-            auto* v = static_cast<Bytes*>(user);
-            v->insert(v->end(), static_cast<const std::uint8_t*>(buf), static_cast<const std::uint8_t*>(buf) + n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
+    archive_write_open(a, &out, nullptr, on_archive_written, nullptr);
     // A folder entry, which is never a candidate.
     archive_entry* dir = archive_entry_new();
     archive_entry_set_pathname(dir, "release/");
@@ -75,6 +75,79 @@ Bytes make_archive(Container kind, const std::vector<Member>& members) {
     archive_write_close(a);
     archive_write_free(a);
     return out;
+}
+
+// `bytes` as one gzip member, compressed by libarchive.
+Bytes gzip_member(const Bytes& bytes) {
+    Bytes out;
+    archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_raw(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(a, &out, nullptr, on_archive_written, nullptr);
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, "data");
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_write_header(a, e);
+    archive_write_data(a, bytes.data(), bytes.size());
+    archive_entry_free(e);
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
+}
+
+// A tar.gz of one file of `size` bytes, `head` and then zeros, as a release gone wrong might
+// hold. Gzip members laid end to end are one gzip stream: a gigabyte of zeros is one member of a
+// mebibyte of zeros, repeated, so the archive takes megabytes and milliseconds to make.
+Bytes zero_filled_targz(const std::string& name, std::uint64_t size, const Bytes& head) {
+    constexpr std::uint64_t kPiece = 1024 * 1024;
+    // The ustar header: octal fields, the checksum summed with its own field as spaces.
+    Bytes header(512, 0);
+    const auto field = [&](std::size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), header.begin() + at);
+    };
+    const auto octal = [](std::uint64_t v, int digits) {
+        std::string s(static_cast<std::size_t>(digits), '0');
+        for (int i = digits - 1; i >= 0 && v; --i, v >>= 3)
+            s[static_cast<std::size_t>(i)] = static_cast<char>('0' + (v & 7));
+        return s;
+    };
+    field(0, name);
+    field(100, octal(0755, 7));
+    field(108, octal(0, 7));
+    field(116, octal(0, 7));
+    field(124, octal(size, 11));
+    field(136, octal(0, 11));
+    field(148, std::string(8, ' '));
+    header[156] = '0';
+    field(257, std::string("ustar\0"
+                           "00",
+                           8));
+    unsigned sum = 0;
+    for (const std::uint8_t b : header) sum += b;
+    field(148, octal(sum, 6) + std::string("\0 ", 2));
+
+    // The header and the head, zeros up to the first whole piece, the pieces, then the rest of
+    // the last 512-byte block and the two empty blocks that end an archive.
+    Bytes first = header;
+    first.insert(first.end(), head.begin(), head.end());
+    const std::uint64_t lead = std::min<std::uint64_t>(size, kPiece);
+    first.resize(512 + lead, 0);
+    Bytes out = gzip_member(first);
+    const Bytes piece = gzip_member(Bytes(kPiece, 0));
+    std::uint64_t left = size - lead;
+    for (; left >= kPiece; left -= kPiece) out.insert(out.end(), piece.begin(), piece.end());
+    const Bytes last = gzip_member(Bytes(left + (512 - size % 512) % 512 + 1024, 0));
+    out.insert(out.end(), last.begin(), last.end());
+    return out;
+}
+
+// `count` entries: a folder, a notes file each, and one AppImage.
+Bytes many_entries(std::size_t count, const Bytes& image) {
+    std::vector<Member> members;
+    for (std::size_t i = 0; i + 2 < count; ++i) members.push_back({"release/notes-" + std::to_string(i), {}});
+    members.push_back({"release/Tesmor.AppImage", image});
+    return make_archive(Container::TarGz, members);
 }
 
 using test_support::ScopedEnv;
@@ -135,6 +208,49 @@ TEST(ExtractInstallable, RefusesArchivesWithoutASingleCandidate) {
         ASSERT_FALSE(r.ok());
         EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
     }
+}
+
+// Bounded like the download: the files together unpack to at most the bound, and the entries,
+// folders among them, number at most kMaxArchiveEntries.
+TEST(ExtractInstallable, ArchivesAreBoundedInSizeAndEntries) {
+    constexpr std::uint64_t kBound = 64 * 1024;
+    const Bytes full = pattern_bytes(kBound, 6), over = pattern_bytes(kBound + 1, 7),
+                half = pattern_bytes(kBound / 2 + 1, 8);
+    const std::string too_large = "the update archive unpacks to more than 65536 bytes";
+    struct Case {
+        std::string name;
+        Bytes package;
+        std::string error;  // none: the installable is `expected`
+        Bytes expected = {};
+    };
+    const std::vector<Case> cases = {
+        {"tar.gz: a file of exactly the bound", make_archive(Container::TarGz, {{"Tesmor.AppImage", full}}), "", full},
+        {"tar.gz: a file one byte over", make_archive(Container::TarGz, {{"Tesmor.AppImage", over}}), too_large},
+        {"zip: a file one byte over", make_archive(Container::Zip, {{"Tesmor.AppImage", over}}), too_large},
+        {"tar: files over the bound together",
+         make_archive(Container::Tar, {{"notes.txt", half}, {"Tesmor.AppImage", half}}), too_large},
+        {"a member of gigabytes of zeros", zero_filled_targz("Tesmor.AppImage", std::uint64_t{2146435072}, {}),
+         too_large},
+        {"exactly the most entries", many_entries(kMaxArchiveEntries, half), "", half},
+        {"one entry more", many_entries(kMaxArchiveEntries + 1, half),
+         "the update archive holds more than " + std::to_string(kMaxArchiveEntries) + " entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = extract_installable(c.package, PackageKind::AppImage, kBound);
+        EXPECT_EQ(r.ok() ? "" : r.error().message(), c.error);
+        if (r.ok() && c.error.empty()) {
+            EXPECT_EQ(*r, c.expected);
+        }
+    }
+    // The zeros really unpack: under a bound above their size, the whole member comes out.
+    const Bytes zeros = zero_filled_targz("Tesmor.AppImage", 3 * 1024 * 1024 + 5, {0x7f, 'E'});
+    auto r = extract_installable(zeros, PackageKind::AppImage, 4 * 1024 * 1024);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    Bytes expected(3 * 1024 * 1024 + 5, 0);
+    expected[0] = 0x7f;
+    expected[1] = 'E';
+    EXPECT_EQ(*r, expected);
 }
 
 // An archive cut anywhere gives an error or, where only trailing padding was lost, the whole
@@ -392,6 +508,50 @@ TEST_F(InstallFailure, TruncatedArchivesOfEachKindAndPayloadsThatAreNoAppImage) 
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         expect_intact(app);
         EXPECT_EQ(run({"ls", "-A", dir.path()}).out, "Tesmor.AppImage\npackage\n");
+    }
+}
+
+// Packages that a release gone wrong could sign: each downloads from the loopback server and
+// passes the real minisign signature, then the install refuses it with the bound it breaks, at
+// once, and leaves the program as it was with nothing beside it.
+TEST_F(InstallFailure, SignedArchivesBeyondTheBoundsAreRefused) {
+    const Bytes elf_head(old_build.begin(), old_build.begin() + 64);
+    const Bytes new_build = new_build_of_helper();
+    struct Case {
+        std::string name;
+        Bytes package;
+        std::uint64_t max_package;  // the update's bound at install
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an AppImage of 2 GiB, mostly zeros",
+         zero_filled_targz("release/Tesmor.AppImage", std::uint64_t{2146435072}, elf_head), default_max_package(),
+         "the update archive unpacks to more than " + std::to_string(default_max_package()) + " bytes"},
+        {"more entries than an archive may hold", many_entries(kMaxArchiveEntries + 1, new_build),
+         default_max_package(),
+         "the update archive holds more than " + std::to_string(kMaxArchiveEntries) + " entries"},
+        {"an AppImage one byte above the update's bound",
+         make_archive(Container::TarGz, {{"Tesmor.AppImage", new_build}}), new_build.size() - 1,
+         "the update archive unpacks to more than " + std::to_string(new_build.size() - 1) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = fixture().dir.file("signed-package");
+        write_bytes(file, c.package);
+        fixture().server->set_routes({{"/signed-package", {{"bodyFile", file}}}});
+        auto downloaded =
+            download(update_for(fixture().server->url("/signed-package"), fixture().key.sign(file)), {}, {});
+        ASSERT_TRUE(downloaded.ok()) << downloaded.error().message();
+        ASSERT_EQ(*downloaded, c.package);
+
+        ScopedEnv env("APPIMAGE", app.c_str());
+        Update u;
+        u.package_kind = PackageKind::AppImage;
+        u.max_package = c.max_package;
+        auto r = install(u, *downloaded);
+        EXPECT_EQ(r.ok() ? "installed" : r.error().message(), c.error);
+        expect_intact(app);
+        EXPECT_EQ(run({"ls", "-A", dir.path()}).out, "Tesmor.AppImage\n");
     }
 }
 
