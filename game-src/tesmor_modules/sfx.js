@@ -130,7 +130,7 @@
         // The callback form: older engines return no promise from decodeAudioData.
         var p = ctx.decodeAudioData(bytes, function (buf) { v.buffer = buf; resolve(); }, function () { resolve(); });
         if (p && typeof p.catch === 'function') p.catch(function () { resolve(); });
-      } catch (e) {
+      } catch {
         resolve();
       }
     });
@@ -156,13 +156,13 @@
       if (typeof Ctor !== 'function') return false;
       try {
         ctx = new Ctor();
-      } catch (e) {
+      } catch {
         return false;
       }
       if (fetched) fetched.then(decodeAll);
     }
     if (ctx.state === 'suspended' && typeof ctx.resume === 'function') {
-      try { ctx.resume().catch(function () {}); } catch (e) { /* stays suspended */ }
+      try { ctx.resume().catch(function () {}); } catch { /* stays suspended */ }
     }
     return true;
   }
@@ -171,7 +171,7 @@
     try {
       var v = window.localStorage.getItem(key);
       return v === null ? fallback : v;
-    } catch (e) {
+    } catch {
       return fallback;
     }
   }
@@ -200,7 +200,7 @@
       src.connect(gain);
       gain.connect(ctx.destination);
       src.start();
-    } catch (e) {
+    } catch {
       return 0;
     }
     return v.buffer.duration * 1000;
