@@ -1,3 +1,4 @@
+// The task runtime: the worker pools and posting to the main loop.
 #include "platform/app/runtime.hpp"
 
 #include <glib.h>
@@ -82,15 +83,16 @@ void submit(const std::shared_ptr<Pool>& pool, std::function<void()> fn) noexcep
 // Long tasks (update checks and downloads) may wait on the network for as long as it stays
 // silent, so each one that finds no free worker gets a new thread.
 std::shared_ptr<Pool> task_pool() {
-    static const auto instance = std::make_shared<Pool>(SIZE_MAX, true);
-    return instance;
+    static const auto kInstance = std::make_shared<Pool>(SIZE_MAX, true);
+    return kInstance;
 }
 
 // The page's content: short jobs that only use the processor, on a few threads of their own so
 // the page is answered whatever the network does.
 std::shared_ptr<Pool> content_pool() {
-    static const auto instance = std::make_shared<Pool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u), false);
-    return instance;
+    static const auto kInstance =
+        std::make_shared<Pool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u), false);
+    return kInstance;
 }
 
 std::atomic<std::thread::id> main_id{std::this_thread::get_id()};

@@ -1,4 +1,5 @@
-#include "plugin.hpp"
+// The updater plugin: the command "check" and the updater builder made from the configuration.
+#include "platform/plugins/updater/plugin.hpp"
 
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
