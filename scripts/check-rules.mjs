@@ -4,9 +4,10 @@
 // - First line. Every file opens with one line saying what it is: a C++ file (.cpp, .hpp, .h) with
 //   a `//` comment on its first line, or a header with `#pragma once` there and the comment on the
 //   second; a JavaScript file (.js, .mjs, .cjs) with a `//` comment, on the line after a `#!` line
-//   when it has one; a shell script (an executable file opening with `#!`, or a .sh file) with a
-//   `#` comment on the line after the `#!` line; a CMake file (CMakeLists.txt, .cmake) with a `#`
-//   comment; a Python module with its docstring. The comment holds text, not just its marker.
+//   when it has one; a shell script (an executable file opening with `#!`, or a .sh file, which
+//   may be only sourced) with a `#` comment, on the line after the `#!` line when it has one; a
+//   CMake file (CMakeLists.txt, .cmake) with a `#` comment; a Python module with its docstring.
+//   The comment holds text, not just its marker.
 // - Constants. A C++ constant is named kName: every variable declared `constexpr`, every `const`
 //   one that is `static` and every `const` one at namespace scope (declared at column 0, as the
 //   layout writes namespace members), as far as its declaration names it on its first line before
@@ -66,10 +67,8 @@ function openingRule(root, { path, executable }) {
   if (JS.test(path)) return (lines) => /^\/\/ \S/.test(lines[lines[0].startsWith('#!') ? 1 : 0] ?? '');
   if (CMAKE.test(path)) return (lines) => /^# \S/.test(lines[0]);
   if (PYTHON.test(path)) return (lines) => /^"""\S/.test(lines[lines[0].startsWith('#!') ? 1 : 0] ?? '');
-  if (path.endsWith('.sh') || executable) {
-    const opening = firstLines(root, path, 1)[0];
-    if (!opening.startsWith('#!')) return path.endsWith('.sh') ? () => false : null;
-    return (lines) => /^# \S/.test(lines[1] ?? '');
+  if (path.endsWith('.sh') || (executable && firstLines(root, path, 1)[0].startsWith('#!'))) {
+    return (lines) => /^# \S/.test(lines[lines[0].startsWith('#!') ? 1 : 0] ?? '');
   }
   return null;
 }

@@ -35,6 +35,7 @@ const OPENED = {
   'tests/x.test.mjs': '// What the test is.\n',
   'scripts/run*': '#!/usr/bin/env bash\n# What the script is.\nset -e\n',
   'tests/make.sh': '#!/bin/sh\n# What it makes.\n',
+  'tests/options.sh': '# What it sets, for the scripts that source it.\nx=1\n',
   'CMakeLists.txt': '# What the build is.\ncmake_minimum_required(VERSION 3.25)\n',
   'cmake/Settings.cmake': '# What the settings are.\n',
   'tools/gen.py': '"""What the generator is."""\n',
@@ -48,7 +49,7 @@ const OPENED = {
 test('files of every kind that open with the line saying what they are pass', (t) => {
   const result = checkFirstLines(tree(t, OPENED));
   assert.deepEqual(result.problems, []);
-  assert.equal(result.checked, 11);  // no data file, installed package or build output
+  assert.equal(result.checked, 12);  // no data file, installed package or build output
 });
 
 const UNOPENED = [
@@ -58,7 +59,7 @@ const UNOPENED = [
   ['a page script opening with an empty line', 'game-src/c.js', '\n// The comment.\n'],
   ['a Node script with no comment after #!', 'scripts/c.mjs', '#!/usr/bin/env node\nimport x from "y";\n'],
   ['a shell script with no comment after #!', 'scripts/c*', '#!/usr/bin/env bash\nset -e\n'],
-  ['a .sh file without #!', 'tests/c.sh', '# Made by hand.\n'],
+  ['a sourced .sh file opening with code', 'tests/c.sh', 'x=1\n# Too late.\n'],
   ['a CMake file opening with a command', 'tests/CMakeLists.txt', 'find_package(GTest REQUIRED)\n'],
   ['a Python module without a docstring', 'tools/c.py', 'import os\n'],
 ];
