@@ -73,14 +73,21 @@ function openingRule(root, { path, executable }) {
   return null;
 }
 
-export function checkFirstLines(root, files = projectFiles(root)) {
+// Files whose text begins with a line feed before that line: the bridge script is joined to the
+// scripts before it in the initialization script, and its own line feed keeps it from running on
+// from a last line of theirs (tests/page/bridge.test.mjs holds it).
+export const OPENING_LINE_FEED = new Set(['src/desktop/bridge.js']);
+
+export function checkFirstLines(root, files = projectFiles(root), openingLineFeed = OPENING_LINE_FEED) {
   const problems = [];
   let checked = 0;
   for (const file of files) {
     const rule = openingRule(root, file);
     if (!rule) continue;
     checked++;
-    if (!rule(firstLines(root, file.path, 2))) {
+    let lines = firstLines(root, file.path, 3);
+    if (openingLineFeed.has(file.path)) lines = lines[0] === '' ? lines.slice(1) : [''];
+    if (!rule(lines)) {
       problems.push(`${file.path}:1: does not open with a line saying what it is`);
     }
   }

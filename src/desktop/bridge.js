@@ -1,3 +1,4 @@
+
 // Desktop bridge: the last part of the main window's initialization script. It runs before the
 // page's own scripts in every document of the top-level frame and gives the page `tesmorDesktop`,
 // its one way to the shell's commands, and turns the shell's events into page state. Pages tell

@@ -39,6 +39,7 @@ const OPENED = {
   'CMakeLists.txt': '# What the build is.\ncmake_minimum_required(VERSION 3.25)\n',
   'cmake/Settings.cmake': '# What the settings are.\n',
   'tools/gen.py': '"""What the generator is."""\n',
+  'src/desktop/bridge.js': '\n// What the bridge is.\n',
   'README.md': 'Tesmor\n',
   'fuzz/corpus/semver/one': '1.0.0\n',
   'packaging/copyright*': 'no script\n',
@@ -49,7 +50,7 @@ const OPENED = {
 test('files of every kind that open with the line saying what they are pass', (t) => {
   const result = checkFirstLines(tree(t, OPENED));
   assert.deepEqual(result.problems, []);
-  assert.equal(result.checked, 12);  // no data file, installed package or build output
+  assert.equal(result.checked, 13);  // no data file, installed package or build output
 });
 
 const UNOPENED = [
@@ -62,6 +63,7 @@ const UNOPENED = [
   ['a sourced .sh file opening with code', 'tests/c.sh', 'x=1\n# Too late.\n'],
   ['a CMake file opening with a command', 'tests/CMakeLists.txt', 'find_package(GTest REQUIRED)\n'],
   ['a Python module without a docstring', 'tools/c.py', 'import os\n'],
+  ['the bridge script without the line feed it begins with', 'src/desktop/bridge.js', '// The bridge.\n'],
 ];
 
 for (const [name, path, text] of UNOPENED) {
