@@ -149,7 +149,8 @@ export function checkIncludes(root, files = projectFiles(root), generated = GENE
 export function checkFormat(root, files = projectFiles(root), clangFormat = 'clang-format') {
   const paths = files.map((f) => f.path).filter((p) => CPP.test(p));
   if (!paths.length) return { checked: 0, problems: [] };
-  const run = spawnSync(clangFormat, ['--dry-run', '--Werror', ...paths], { cwd: root, encoding: 'utf8' });
+  const run = spawnSync(clangFormat, ['--dry-run', '--Werror', ...paths],
+    { cwd: root, encoding: 'utf8', maxBuffer: 1 << 28 });
   if (run.error) throw new Error(`${clangFormat} could not run: ${run.error.message}`);
   const problems = [];
   for (const line of run.stderr.split('\n')) {
