@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz_check.hpp"
+#include "fuzz/fuzz_check.hpp"
 #include "src/settings/display_mode_file.hpp"
 #include "src/settings/window_size_file.hpp"
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz_check.hpp"
-#include "semver_grammar.hpp"
+#include "fuzz/fuzz_check.hpp"
+#include "fuzz/semver_grammar.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/rfc3339.hpp"
 

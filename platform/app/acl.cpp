@@ -1,3 +1,4 @@
+// Per-window permission check of the page's command calls: the grant's entries against a call.
 #include "platform/app/acl.hpp"
 
 #include <algorithm>

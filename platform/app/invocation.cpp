@@ -1,3 +1,4 @@
+// One command call from a page: what it carries and its one answer.
 #include "platform/app/invocation_impl.hpp"
 #include "platform/app/runtime.hpp"
 

@@ -1,3 +1,4 @@
+// The web contexts of the web views: data folders, the content and command schemes, trust.
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 

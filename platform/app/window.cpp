@@ -1,3 +1,4 @@
+// A window handle over one GTK window with one web view: queries, requests and events.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -1,3 +1,4 @@
+// Small text helpers on bytes: ASCII only, whatever the locale.
 #include "platform/base/text.hpp"
 
 namespace platform {
@@ -15,9 +16,9 @@ int hex_value(char c) {
 }  // namespace
 
 std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(ascii_white_space);
+    const auto first = s.find_first_not_of(kAsciiWhiteSpace);
     if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(ascii_white_space);
+    const auto last = s.find_last_not_of(kAsciiWhiteSpace);
     return s.substr(first, last - first + 1);
 }
 

@@ -7,7 +7,7 @@
 namespace platform {
 
 // The white space trim() removes: space, tab, line feed, carriage return, form feed, vertical tab.
-inline constexpr std::string_view ascii_white_space = " \t\n\r\f\v";
+inline constexpr std::string_view kAsciiWhiteSpace = " \t\n\r\f\v";
 
 // `s` without white space at either end.
 std::string_view trim(std::string_view s);

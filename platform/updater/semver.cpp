@@ -1,4 +1,5 @@
-#include "semver.hpp"
+// Semantic versions (SemVer 2.0.0): strict parsing and precedence.
+#include "platform/updater/semver.hpp"
 
 #include <algorithm>
 

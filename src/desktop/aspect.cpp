@@ -1,5 +1,5 @@
 // The 16:10 rule: fitting a size into a work area and the step one resize event leads to.
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
 
 #include <algorithm>
 #include <cmath>

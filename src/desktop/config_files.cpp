@@ -1,4 +1,5 @@
-#include "config_files.hpp"
+// The shell's two small JSON files: where they live, read leniently and written whole.
+#include "src/desktop/config_files.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +16,7 @@
 
 #include <glib.h>
 
-#include "env_options.hpp"
+#include "src/desktop/env_options.hpp"
 #include "platform/base/regular_file.hpp"
 
 namespace tesmor {

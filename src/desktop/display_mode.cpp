@@ -1,13 +1,13 @@
 // Where display-mode.json lives, reading and writing it, and applying a mode to the main window.
-#include "display_mode.hpp"
+#include "src/desktop/display_mode.hpp"
 
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
 #include "config/shell.hpp"
-#include "config_files.hpp"
+#include "src/desktop/config_files.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/json.hpp"
-#include "window_size.hpp"
+#include "src/desktop/window_size.hpp"
 
 namespace tesmor {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The main window's event handler: keeps the 16:10 rule while windowed and saves the size.
 
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
 #include "platform/app/window.hpp"
-#include "window_size.hpp"
+#include "src/desktop/window_size.hpp"
 
 namespace tesmor {
 

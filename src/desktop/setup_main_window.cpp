@@ -1,16 +1,17 @@
-#include "setup_main_window.hpp"
+// The setup step: the window "main" on the game page, and the update check.
+#include "src/desktop/setup_main_window.hpp"
 
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
 #include "config/shell.hpp"
-#include "display_mode.hpp"
-#include "env_options.hpp"
-#include "init_script.hpp"
-#include "main_window_events.hpp"
+#include "src/desktop/display_mode.hpp"
+#include "src/desktop/env_options.hpp"
+#include "src/desktop/init_script.hpp"
+#include "src/desktop/main_window_events.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/window_builder.hpp"
-#include "update_check.hpp"
-#include "updater_state.hpp"
-#include "window_size.hpp"
+#include "src/desktop/update_check.hpp"
+#include "src/desktop/updater_state.hpp"
+#include "src/desktop/window_size.hpp"
 
 namespace tesmor {
 namespace {

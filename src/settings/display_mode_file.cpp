@@ -1,5 +1,5 @@
 // Reading and writing the text of display-mode.json.
-#include "display_mode_file.hpp"
+#include "src/settings/display_mode_file.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // Reading and writing the text of window-size.json.
-#include "window_size_file.hpp"
+#include "src/settings/window_size_file.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The key-value store's data: one JSON object read from and written to one file.
 #include "platform/plugins/store/key_value_store.hpp"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// The key-value store plugin: its commands over the stores in the application's data directory.
 #include "platform/plugins/store/store.hpp"
 
 #include <glib.h>

@@ -9,10 +9,10 @@
 
 #include <gdk/gdkx.h>
 
-#include "harness.hpp"
+#include "tests/native/platform/app/harness.hpp"
 #include "platform/app/native.hpp"
 #include "platform/base/gobject.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 

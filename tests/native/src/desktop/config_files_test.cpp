@@ -21,11 +21,11 @@
 #include <limits>
 #include <thread>
 
-#include "scoped_env.hpp"
+#include "tests/native/support/scoped_env.hpp"
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/display_mode.hpp"
 #include "src/desktop/window_size.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace tesmor {
 namespace {

@@ -10,11 +10,11 @@
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/native.hpp"
-#include "scoped_env.hpp"
+#include "tests/native/support/scoped_env.hpp"
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/main_window_events.hpp"
 #include "src/desktop/window_size.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace tesmor {
 namespace {
@@ -48,7 +48,7 @@ struct FakeWindow {
     }
 };
 
-const platform::Error failed{"query failed"};
+const platform::Error kFailed{"query failed"};
 
 class MainWindowEvent : public ::testing::Test {
 protected:
@@ -101,18 +101,18 @@ TEST_F(MainWindowEvent, CorrectsOrSavesOnlyAWindowedResizeAndTakesFailedQueriesA
          {},
          std::nullopt},
         {"fullscreen query fails: not fullscreen",
-         {failed, false, PhysicalSize{1600, 1003}, 1.0},
+         {kFailed, false, PhysicalSize{1600, 1003}, 1.0},
          Kind::Resized,
          {{1600, 1000}},
          std::nullopt},
         {"maximized query fails: not maximized",
-         {false, failed, PhysicalSize{1600, 1000}, 1.0},
+         {false, kFailed, PhysicalSize{1600, 1000}, 1.0},
          Kind::Resized,
          {},
          R"({"w":1600,"h":1000})"},
-        {"size query fails: nothing", {false, false, failed, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"size query fails: nothing", {false, false, kFailed, 1.0}, Kind::Resized, {}, std::nullopt},
         {"scale query fails: taken as 1",
-         {false, false, PhysicalSize{1600, 1000}, failed},
+         {false, false, PhysicalSize{1600, 1000}, kFailed},
          Kind::Resized,
          {},
          R"({"w":1600,"h":1000})"},

@@ -10,8 +10,8 @@
 
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/store/key_value_store.hpp"
-#include "file_text.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/file_text.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 
