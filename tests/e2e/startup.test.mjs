@@ -90,9 +90,10 @@ test('a right click in the window opens no menu, and the page still hears it', a
     await waitFor(() => app.eval(`window.__moves > ${moves}`), { what: 'the pointer over the page' });
     await sh('xdotool', ['click', '3']);
     await waitFor(() => app.eval(`window.__menus.length === ${i + 1}`), { what: `contextmenu event ${i + 1}` });
+    assert.deepEqual(await waitForQuiet(shownWindows, { what: `the windows after click ${i + 1}` }), before,
+      `no menu after click ${i + 1}`);
   }
   assert.deepEqual(await app.eval('window.__menus'), [false, false]);
-  assert.deepEqual(await waitForQuiet(shownWindows, { what: 'the windows after the clicks' }), before);
   assert.equal(await app.eval('location.href'), 'tesmor://localhost/tesmor.html');
 });
 
