@@ -170,6 +170,10 @@ bool prefers_dark() {
     return ends_with_icase(name, "-dark");
 }
 
+// A browser's menu (reload, back, the image actions) has no place in an application window; the
+// page has had its contextmenu event before this is asked.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
+
 void on_theme(GObject*, GParamSpec*, gpointer data) {
     WindowEvent event{WindowEvent::Kind::ThemeChanged, {}};
     const auto w = window_of(data);
@@ -358,6 +362,17 @@ Result<LogicalSize> Window::work_area() const {
                                                              : primary_monitor(display));
 }
 
+Result<FrameExtents> Window::frame_extents() const {
+    PLATFORM_TRY_VOID(impl_->usable());
+    // Fullscreen or maximized, the window has another frame (or none) than it has windowed.
+    if (!(impl_->state() & kWmStates)) {
+        const FrameExtents own = detail::frame_extents_of(impl_->window.get());
+        if (own.left || own.right || own.top || own.bottom) return own;
+    }
+    GtkWidget* widget = GTK_WIDGET(impl_->window.get());
+    return detail::new_frame_extents(gtk_widget_get_display(widget), scale_of(impl_->window.get()));
+}
+
 void Window::on_window_event(EventHandler handler) const {
     if (handler && !impl_->destroyed) impl_->handlers.push_back(std::move(handler));
 }
@@ -386,6 +401,8 @@ void Window::evaluate(std::string script, std::function<void(Result<Json>)> done
 }
 
 void detail::connect_handlers(Window::Impl& w) {
+    // Needs no window state: the view goes with the window.
+    g_signal_connect(w.view.get(), "context-menu", G_CALLBACK(on_context_menu), nullptr);
     connect(w.view.get(), "size-allocate", G_CALLBACK(on_view_allocated), w);
     connect(w.window.get(), "configure-event", G_CALLBACK(on_configure), w);
     connect(w.window.get(), "window-state-event", G_CALLBACK(on_window_state), w);

@@ -4,6 +4,7 @@
 #include "src/desktop/aspect.hpp"
 #include "config/shell.hpp"
 #include "src/desktop/config_files.hpp"
+#include "src/desktop/fitted_size.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/json.hpp"
@@ -36,7 +37,8 @@ void apply_mode(const platform::App& app, DisplayMode mode) {
     if (!fullscreen) {
         (void)window->unmaximize();
         if (const auto size = read_window_size(app)) {
-            const WindowSize fitted = fit_window_size(*size, window->work_area());
+            const WindowSize fitted =
+                fit_main_window(*size, window->work_area(), window->frame_extents().value_or(platform::FrameExtents{}));
             (void)window->set_size_logical(fitted.w, fitted.h);
         }
     }

@@ -121,6 +121,29 @@ TEST(ConfigDir, XdgOnlyWhenAbsolute) {
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
 }
 
+// Paths are bytes: a home or a configuration folder whose name is no valid text is the user's all
+// the same.
+TEST(ConfigDir, TakesPathsThatAreNoValidTextAsTheyAre) {
+    ScopedEnv env;
+    TempDir dir;
+    const std::string home = dir.path() + "/h\xe9l";
+    env.set("HOME", home.c_str());
+    env.set("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path(home + "/.config/net.example.app"));
+    const fs::path file = fs::path(home) / ".config/net.example.app/display-mode.json";
+    write_file_whole(file, R"({"mode":"windowed"})");
+    EXPECT_EQ(read_text_file(*app_config_dir("net.example.app") / "display-mode.json"), R"({"mode":"windowed"})");
+    const std::string config = dir.path() + "/c\xff";
+    env.set("XDG_CONFIG_HOME", config.c_str());
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path(config + "/net.example.app"));
+    // A relative home is no home: the password database's is taken.
+    env.set("XDG_CONFIG_HOME", nullptr);
+    env.set("HOME", "relative/home");
+    const auto from_database = app_config_dir("net.example.app");
+    ASSERT_TRUE(from_database);
+    EXPECT_TRUE(from_database->is_absolute()) << *from_database;
+}
+
 TEST(ConfigFiles, ReadRejectsNonUtf8AndMissing) {
     TempDir dir;
     const auto bad = dir.fs_path() / "bad.json";
