@@ -7,15 +7,21 @@ import { mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { identifier, launch, makeHome } from './support.mjs';
 
+// The page's answer to `script`; a shell that ends meanwhile fails the test with its exit.
+const evaluate = (app, script) => Promise.race([
+  app.eval(script),
+  app.exited.then((code) => { throw new Error(`the shell ended (${code}) before it answered`); }),
+]);
+
 // Posts the body that the page expression `body` makes; answers the status, the text's length
 // and its first 300 characters.
-const post = (app, cmd, body) => app.eval(`(() => {
+const post = (app, cmd, body) => evaluate(app, `(() => {
   const body = ${body};
   return fetch('ipc://localhost/' + encodeURIComponent(${JSON.stringify(cmd)}), { method: 'POST', body })
     .then(r => r.text().then(t => ({ status: r.status, length: t.length, text: t.slice(0, 300) })));
 })()`);
 
-const invoke = (app, cmd, args) => app.eval(
+const invoke = (app, cmd, args) => evaluate(app, 
   `window.__NATIVE__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)})` +
   '.then(v => ({ ok: v === undefined ? null : v }), e => ({ error: String(e) }))');
 
