@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/base/text.hpp"
+
 namespace platform {
 
 namespace {
@@ -36,7 +38,7 @@ bool any_fits(const std::map<std::string, std::vector<GrantEntry>>& table, std::
 }
 
 AclDecision refused(std::string_view command) {
-    return {false, "Command " + std::string(command) + " not allowed by ACL"};
+    return {false, "Command " + quoted_prefix(command) + " not allowed by ACL"};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/app/window_impl.hpp"
 #include "platform/app/label.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/json_document.hpp"
 
 namespace platform {
 
@@ -193,11 +194,13 @@ void evaluation_finished(GObject* source, GAsyncResult* result, gpointer data) {
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
     Result<Json> out = make_error(detail::message_of(error));
     if (value) {
-        Json parsed = nullptr;
+        Result<Json> parsed = Json(nullptr);
         if (!jsc_value_is_undefined(value.get())) {
             detail::GCharPtr text(jsc_value_to_json(value.get(), 0));
-            if (text) parsed = Json::parse(text.get(), nullptr, false);
-            if (parsed.is_discarded()) parsed = nullptr;
+            // The page's script decides what it returns.
+            if (text) parsed = parse_json_document<Json>(text.get());
+            if (!parsed) parsed = make_error("the script's result is " + parsed.error().message());
+            if (parsed && parsed->is_discarded()) parsed = Json(nullptr);
         }
         out = std::move(parsed);
     }

@@ -61,4 +61,12 @@ std::string percent_decoded(std::string_view in) {
     return out;
 }
 
+std::string quoted_prefix(std::string_view value) {
+    if (value.size() <= kQuotedPrefixBytes) return std::string(value);
+    std::size_t end = kQuotedPrefixBytes;
+    // A continuation byte (10xxxxxx) would be cut from the start of its character.
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    return std::string(value.substr(0, end)) + "\u2026";
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers on bytes: ASCII only, whatever the locale.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,12 @@ std::string ascii_lower(std::string_view s);
 // stays as it is. The result is never longer than `in`.
 void append_percent_decoded(std::string_view in, std::string& out);
 std::string percent_decoded(std::string_view in);
+
+// How much of an outside value an error text quotes: enough to recognise it, never the whole.
+inline constexpr std::size_t kQuotedPrefixBytes = 64;
+
+// `value` for an error text: whole when it has at most kQuotedPrefixBytes bytes, otherwise its
+// first ones, cut before a UTF-8 sequence rather than inside it, and "…".
+std::string quoted_prefix(std::string_view value);
 
 }  // namespace platform

@@ -40,18 +40,31 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(DisplayModeFile, LenientReading) {
     const struct {
         std::optional<std::string> text;
         const char* mode;
     } cases[] = {
-        {R"({"mode":"windowed"})", "windowed"},     {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
-        {R"({"mode":"fullscreen"})", "fullscreen"}, {R"({"mode":"Windowed"})", "fullscreen"},
-        {R"({"mode":"WINDOWED"})", "fullscreen"},   {R"({"mode":true})", "fullscreen"},
-        {R"({"mode":null})", "fullscreen"},         {R"("windowed")", "fullscreen"},
-        {R"(["windowed"])", "fullscreen"},          {"", "fullscreen"},
-        {R"({"mode":"windowed")", "fullscreen"},    {R"({"mode":"windowed"} x)", "fullscreen"},
-        {R"({"mode":"windowed "})", "fullscreen"},  {std::nullopt, "fullscreen"},
+        {R"({"mode":"windowed"})", "windowed"},
+        {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
+        {R"({"mode":"fullscreen"})", "fullscreen"},
+        {R"({"mode":"Windowed"})", "fullscreen"},
+        {R"({"mode":"WINDOWED"})", "fullscreen"},
+        {R"({"mode":true})", "fullscreen"},
+        {R"({"mode":null})", "fullscreen"},
+        {R"("windowed")", "fullscreen"},
+        {R"(["windowed"])", "fullscreen"},
+        {"", "fullscreen"},
+        {R"({"mode":"windowed")", "fullscreen"},
+        {R"({"mode":"windowed"} x)", "fullscreen"},
+        {R"({"mode":"windowed "})", "fullscreen"},
+        {std::nullopt, "fullscreen"},
+        // Nested deeper than any outside document may: as no file.
+        {R"({"mode":"windowed","x":)" + nested_arrays(127) + "}", "windowed"},
+        {R"({"mode":"windowed","x":)" + nested_arrays(128) + "}", "fullscreen"},
+        {R"({"mode":"windowed","x":)" + nested_arrays(1000) + "}", "fullscreen"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(display_mode_name(parse_display_mode(c.text)), c.mode) << c.text.value_or("<no file>");
@@ -91,6 +104,8 @@ TEST(WindowSizeFile, LenientReading) {
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
         {R"({"w":1e300,"h":1e300})", std::pair{1e300, 1e300}},
+        {R"({"w":1280,"h":800,"x":)" + nested_arrays(127) + "}", std::pair{1280.0, 800.0}},
+        {R"({"w":1280,"h":800,"x":)" + nested_arrays(1000) + "}", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = parse_window_size(c.text);
