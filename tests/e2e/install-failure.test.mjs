@@ -9,7 +9,7 @@ import { gzipSync } from 'node:zlib';
 import { writeFileSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, waitFor } from './support.mjs';
-import { LATEST, fakeAppImage, manifest, serve, sign, startServer } from './update-server.mjs';
+import { LATEST, fakeAppImage, manifest, serve, sign, startScriptedServer } from './update-server.mjs';
 import { recordFrames } from '../support/frame-recorder.mjs';
 
 // Serves one package, but holds the request until released, so the test can watch the page's
@@ -58,7 +58,7 @@ const cases = [
 
 for (const c of cases) {
   test(`an install that fails on ${c.name} answers the installer's message and the page boots on`, async (t) => {
-    const server = await startServer(t);
+    const server = await startScriptedServer(t);
     const home = makeHome();
     const appImage = fakeAppImage(home);
     const pkg = join(home.dir, 'pkg');
@@ -102,7 +102,7 @@ for (const c of cases) {
 }
 
 test('the update screen draws "INSTALLING…" in the web view before it asks for the install', async (t) => {
-  const server = await startServer(t);
+  const server = await startScriptedServer(t);
   const home = makeHome();
   const appImage = fakeAppImage(home);
   const pkg = join(home.dir, 'pkg');

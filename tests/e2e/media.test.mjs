@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, makeHome, pkiDir, root, waitFor, startServer, waitForWindow, sh } from './support.mjs';
+import { launch, makeHome, pkiDir, root, waitFor, startScriptedServer, waitForWindow, sh } from './support.mjs';
 import { WAVS } from '../media/expected.mjs';
 import { decodeSoundsInPage, checkDecodedSounds } from '../media/decoding.mjs';
 import { hostileDrawings, provokeInPage, KEPT_SVG, keptInPage, KEPT } from '../page/svg-cases.mjs';
@@ -24,7 +24,7 @@ const GUESSABLE = {
 };
 
 async function startPresetServer(t, routes) {
-  const server = await startServer(t);
+  const server = await startScriptedServer(t);
   await server.routes(routes);
   return server;
 }

@@ -23,7 +23,7 @@ function gate() {
 
 // The game server's port, answering each path with a handler of the test. `hold(path)` keeps the
 // answer back until the test gives it.
-async function startServer(t) {
+async function startHandlerServer(t) {
   const handlers = new Map();
   const requests = [];
   const server = await startHttpsServer((req, res) => {
@@ -61,7 +61,7 @@ const RECORD = `(() => {
 })()`;
 
 test('the bridge through the real shell: pulled and buffered status, the three events, quit', async (t) => {
-  const server = await startServer(t);
+  const server = await startHandlerServer(t);
   const check = server.hold(LATEST);
   const home = makeHome();
   const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR bridge' } });
@@ -122,7 +122,7 @@ test('the bridge through the real shell: pulled and buffered status, the three e
 });
 
 test('an update found at boot: the update screen follows the download to the install and the restart', async (t) => {
-  const server = await startServer(t);
+  const server = await startHandlerServer(t);
   const home = makeHome();
   // The running program stands as an AppImage inside its mount (the harness's folder); the
   // package, an executable that reports how it was started, replaces it and is started.

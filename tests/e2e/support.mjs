@@ -13,6 +13,7 @@ import { promisify } from 'node:util';
 import { createInterface } from 'node:readline';
 import https from 'node:https';
 import { startServer as startTestServer } from '../support/test-server.mjs';
+import { sleep, waitFor } from '../support/poll.mjs';
 
 const run = promisify(execFile);
 export const root = resolve(new URL('../..', import.meta.url).pathname);
@@ -31,45 +32,8 @@ function configuredOrigin() {
 export const serverOrigin = configuredOrigin();
 export const serverPort = Number(new URL(serverOrigin).port);
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(interval);
-  }
-  throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
-}
-
-// Waits until `fn` has given the same value (compared as JSON) for `quiet` ms in a row, and gives
-// that value: after the awaited change has happened, nothing more follows it. Fails when the
-// value is still changing after `timeout` ms.
-export async function waitForQuiet(fn, { quiet = 1000, timeout = 20000, interval = 50, what = 'quiet' } = {}) {
-  const end = Date.now() + timeout;
-  let value = await fn();
-  let text = JSON.stringify(value);
-  let since = Date.now();
-  while (Date.now() < end) {
-    await sleep(interval);
-    const next = await fn();
-    const nextText = JSON.stringify(next);
-    if (nextText !== text) {
-      value = next;
-      text = nextText;
-      since = Date.now();
-    } else if (Date.now() - since >= quiet) {
-      return value;
-    }
-  }
-  throw new Error(`timed out waiting for ${what}: the value kept changing, last ${text}`);
-}
+// The waiting helpers, shared with the page tests.
+export { sleep, waitFor, waitForQuiet } from '../support/poll.mjs';
 
 // A private home with its own configuration and data directories.
 export function makeHome() {
@@ -252,7 +216,7 @@ export function startHttpsServer(handler, port = 0, { onWebSocket = null } = {})
 // The loopback HTTPS test server (tests/support/https-server.mjs) on the build's game-server
 // port with the test certificate, ended with the test `t`. Gives its control calls; `log()` is
 // every request since the server started or since `clearLog()`.
-export async function startServer(t, port = serverPort) {
+export async function startScriptedServer(t, port = serverPort) {
   const proc = spawn(process.execPath, [join(root, 'tests/support/https-server.mjs'),
     '--port', String(port), '--host', '127.0.0.1', '--watch-stdin', '1',
     '--cert', join(pkiDir, 'server.pem'), '--key', join(pkiDir, 'server-key.pem')], { stdio: ['pipe', 'pipe', 'inherit'] });

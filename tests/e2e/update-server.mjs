@@ -7,7 +7,7 @@ import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir, pkiDir, startHttpsServer } from './support.mjs';
 
-export { startServer } from './support.mjs';
+export { startScriptedServer } from './support.mjs';
 
 export const LATEST = '/updates/live/latest.json';
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync, readFileSync, existsSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { buildDir, launch, makeHome, serverPort as PORT, waitFor, waitForQuiet } from './support.mjs';
-import { LATEST, fakeAppImage, sign, startServer, writeNewBuild } from './update-server.mjs';
+import { LATEST, fakeAppImage, sign, startScriptedServer, writeNewBuild } from './update-server.mjs';
 
 // The running program stands as an AppImage: an update replaces that file. The program's own
 // folder plays the image's mount (APPDIR), as it is for a program started from an AppImage.
@@ -15,7 +15,7 @@ const APPDIR = dirname(join(buildDir, 'src/tesmor'));
 const HARNESS_APPDIR = dirname(join(buildDir, 'tests/e2e/tesmor_harness'));
 
 test('a failed check writes one line on standard error after exactly one request', async (t) => {
-  const server = await startServer(t);
+  const server = await startScriptedServer(t);
   await server.routes({ [LATEST]: { status: 503, body: 'down' } });
   const home = makeHome();
   const app = launch({ home, env: { TESMOR_TITLE: 'TESMOR check' } });
@@ -30,7 +30,7 @@ test('a failed check writes one line on standard error after exactly one request
 });
 
 test('multi-instance mode makes no request', async (t) => {
-  const server = await startServer(t);
+  const server = await startScriptedServer(t);
   // A check would leave "checking" or "failed" behind, never "none".
   await server.routes({ [LATEST]: { status: 503 } });
   const home = makeHome();
@@ -43,7 +43,7 @@ test('multi-instance mode makes no request', async (t) => {
 });
 
 test('an update found at boot is downloaded, verified, installed and restarted into', async (t) => {
-  const server = await startServer(t);
+  const server = await startScriptedServer(t);
   const home = makeHome();
   // The restart runs the new file, which records how it was started.
   const appImage = fakeAppImage(home, 0o751);
@@ -71,7 +71,7 @@ test('an update found at boot is downloaded, verified, installed and restarted i
 });
 
 test('a package whose signature does not verify fails the update and the page boots on', async (t) => {
-  const server = await startServer(t);
+  const server = await startScriptedServer(t);
   const home = makeHome();
   const appImage = fakeAppImage(home, 0o755);
   const pkg = join(home.dir, 'pkg');

@@ -7,9 +7,9 @@
 import { before, after, beforeEach } from 'node:test';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, CONTENT_DIR, CLOCK_START, until } from './support.mjs';
+import { launchBrowser, newTaggedPage, startShellContentServer, startRouteServer, CONTENT_DIR, CLOCK_START } from './support.mjs';
 
-export { until, CONTENT_DIR };
+export { CONTENT_DIR };
 
 export function useMediaPages(onStart = () => {}) {
   const env = {};

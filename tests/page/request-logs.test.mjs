@@ -3,7 +3,8 @@
 // its page still had on its way when it was closed never shows up in the next page's log.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowserAndServers, openPage, until } from './support.mjs';
+import { useBrowserAndServers, openPage } from './support.mjs';
+import { waitFor } from '../support/poll.mjs';
 import { useMediaPages } from './media-support.mjs';
 
 const BLANK = '<!DOCTYPE html><html><head><title>blank</title></head><body></body></html>';
@@ -64,7 +65,7 @@ test('a request held by the server until its page has closed stays out of the ne
   try {
     // Sent and left waiting: the page closes with it still on its way.
     await first.page.evaluate((origin) => { window.__held = fetch(origin + '/held?from=first'); }, media.server.origin);
-    await until(() => first.serverPaths('/held').length === 1, 'the held request at the server');
+    await waitFor(() => first.serverPaths('/held').length === 1, { what: 'the held request at the server', timeout: 5000, interval: 20 });
     await first.close();
     await media.server.release('/held');
 

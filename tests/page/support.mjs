@@ -203,17 +203,6 @@ export async function startServers() {
   };
 }
 
-// Polls `check` until it returns a truthy value (events from the page arrive asynchronously).
-export async function until(check, what = 'condition', timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
 export async function readBridgeScript() {
   return fs.readFile(BRIDGE_SCRIPT_PATH, 'utf8');
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <map>
 #include <string>
@@ -11,44 +9,11 @@
 #include <vector>
 
 #include "platform/base/log.hpp"
+#include "tests/native/support/captured_stderr.hpp"
 
 namespace {
 
-// Sends standard error into a pipe until `finish`, which gives everything written meanwhile.
-class CapturedStderr {
-public:
-    CapturedStderr() {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        read_end_ = fds[0];
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(fds[1], STDERR_FILENO);
-        ::close(fds[1]);
-        // Drained while the writers run: a full pipe would block them.
-        reader_ = std::thread([this] {
-            char buf[65536];
-            ssize_t n;
-            while ((n = ::read(read_end_, buf, sizeof buf)) != 0) {
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) break;
-                text_.append(buf, std::size_t(n));
-            }
-        });
-    }
-    std::string finish() {
-        ::dup2(saved_, STDERR_FILENO);  // the last write end closes: the reader sees the end
-        ::close(saved_);
-        reader_.join();
-        ::close(read_end_);
-        return text_;
-    }
-
-private:
-    int read_end_ = -1;
-    int saved_ = -1;
-    std::thread reader_;
-    std::string text_;
-};
+using test_support::CapturedStderr;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

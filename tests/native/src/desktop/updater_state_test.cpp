@@ -2,12 +2,11 @@
 // that no lock is held while an event goes out.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "src/desktop/updater_state.hpp"
+#include "tests/native/support/captured_stderr.hpp"
 
 namespace tesmor {
 namespace {
@@ -26,35 +25,6 @@ struct Fixture {
                         // A listener that reads the status back while the event is delivered.
                         (void)state.status();
                     }};
-};
-
-// Captures what is written to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        file_ = std::tmpfile();
-        dup2(fileno(file_), 2);
-    }
-    std::string text() {
-        std::fflush(stderr);
-        std::string out;
-        std::rewind(file_);
-        char buf[512];
-        while (auto n = std::fread(buf, 1, sizeof buf, file_)) out.append(buf, n);
-        return out;
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::fclose(file_);
-    }
-
-private:
-    int saved_;
-    std::FILE* file_;
 };
 
 TEST(UpdateStatus, InitialJsonHasSevenKeysInOrder) {
@@ -95,9 +65,9 @@ TEST(UpdateStatus, FailureKeepsProgressAndReportsInOrder) {
     set_status_downloading(f.sink);
     set_status_progress(f.sink, 5, 10);
     f.events.clear();
-    StderrCapture err;
+    test_support::CapturedStderr err;
     report_updater_error(f.sink, "Download request failed with status: 404 Not Found");
-    EXPECT_EQ(err.text(), "[updater] Download request failed with status: 404 Not Found\n");
+    EXPECT_EQ(err.finish(), "[updater] Download request failed with status: 404 Not Found\n");
     ASSERT_EQ(f.events.size(), 2u);
     EXPECT_EQ(f.events[0].event, "update-status");
     EXPECT_EQ(
@@ -110,9 +80,9 @@ TEST(UpdateStatus, FailureKeepsProgressAndReportsInOrder) {
 
 TEST(UpdateStatus, EmptyMessageStillFails) {
     Fixture f;
-    StderrCapture err;
+    test_support::CapturedStderr err;
     report_updater_error(f.sink, "");
-    EXPECT_EQ(err.text(), "[updater] \n");
+    EXPECT_EQ(err.finish(), "[updater] \n");
     EXPECT_EQ(f.state.status().state, UpdateState::Failed);
     EXPECT_EQ(f.state.status().error, "");
     ASSERT_EQ(f.events.size(), 2u);
