@@ -54,6 +54,9 @@ struct ContentRecord {
     std::span<const CspHash> script_hashes;
     ContentTable page_map;  // inline hashes per page; same hash key, empty
     std::span<const PageHashes> page_entries;
+    // The streams lie in a read-only private mapping of a file (the program's own): a stream's
+    // pages can be given back once it has been decompressed, as the file holds them still.
+    bool streams_in_file = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/content/embedded_content.hpp"
 
 #include "platform/content/brotli.hpp"
+#include "platform/content/file_pages.hpp"
 
 namespace platform {
 
@@ -10,7 +11,11 @@ EmbeddedContent::EmbeddedContent(ContentRecord record) : record_(record) {}
 std::optional<ContentBytes> EmbeddedContent::get(std::string_view key) const {
     const ContentEntry* entry = record_.table.find(key);
     if (entry == nullptr) return std::nullopt;
-    return brotli_decompress({entry->stored, entry->stored_size});
+    const std::span<const std::uint8_t> stored{entry->stored, entry->stored_size};
+    std::optional<ContentBytes> bytes = brotli_decompress(stored);
+    // Read once per page load, a stream would otherwise stay resident as long as the program runs.
+    if (record_.streams_in_file) give_back_file_pages(stored);
+    return bytes;
 }
 
 void EmbeddedContent::iterate(

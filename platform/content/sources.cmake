@@ -5,6 +5,7 @@ set(PLATFORM_CONTENT_SERVE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/content_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/content_bytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/brotli.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/embedded_content.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serve.cpp)
 set(PLATFORM_CONTENT_SOURCES

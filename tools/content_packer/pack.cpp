@@ -246,6 +246,8 @@ std::string generated_cpp(const std::vector<std::string>& slot_keys, const std::
              "    record.table.entries = entries;\n";
     }
     if (!script_hashes.empty()) o << "    record.script_hashes = script_hashes;\n";
+    o << "    // The streams are the program file's read-only data.\n"
+         "    record.streams_in_file = true;\n";
     o << "    // No page carries inline scripts: the page map is empty under the same hash key.\n"
          "    record.page_map.hash_key = record.table.hash_key;\n"
          "    return record;\n"

@@ -179,6 +179,17 @@ TEST(EmbeddedContent, GetGivesBackTheExactBytes) {
     EXPECT_FALSE(fixture.provider().get("").has_value());
 }
 
+// Streams that are no file's pages (here, on the heap) are left as they are when read.
+TEST(EmbeddedContent, StreamsOutsideAFileReadTheSameTwice) {
+    Bytes noise(64 << 10);  // incompressible: its stream spans many pages
+    std::uint64_t x = 1;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 6364136223846793005u + 1442695040888963407u) >> 56);
+    FixtureContent fixture({{"/noise.bin", noise}, {"/one", bytes_of("x")}});
+    ASSERT_FALSE(fixture.provider().record().streams_in_file);
+    ASSERT_GE(fixture.table().find("/noise.bin")->stored_size, 32u << 10);
+    for (int read = 1; read <= 2; ++read) EXPECT_EQ(fixture.provider().get("/noise.bin"), noise) << "read " << read;
+}
+
 // The block changes hands, never its place; what is left behind is empty, not dangling.
 TEST(ContentBytes, MovesItsBlockAndLeavesTheSourceEmpty) {
     FixtureContent fixture({{"/page.html", bytes_of("<p>the page</p>")}, {"/other.js", bytes_of("other")}});

@@ -15,6 +15,7 @@
 #include "embedded_content.hpp"
 #include "platform/content/content_table.hpp"
 #include "platform/content/embedded_content.hpp"
+#include "tests/native/support/resident_pages.hpp"
 #include "tests/native/support/test_files.hpp"
 
 namespace {
@@ -114,6 +115,25 @@ TEST_F(RealContent, EveryKeyIsFoundInItsOwnSlotAndGivesTheExactBytes) {
         stored += size;
     }
     EXPECT_EQ(manifest_.at("stored_bytes").get<std::uint64_t>(), stored);
+}
+
+// The program reads a stream once per page load: its pages go back to the file once it is
+// decompressed, and a second read finds the same bytes.
+TEST_F(RealContent, ADecompressedStreamLeavesNoPageResidentAndReadsTheSameAgain) {
+    const platform::EmbeddedContent content(tesmor::embedded_content_record());
+    const auto largest = std::ranges::max_element(
+        table().entries, [](const auto& a, const auto& b) { return a.stored_size < b.stored_size; });
+    ASSERT_NE(largest, table().entries.end());
+    const std::string key(largest->key);
+    SCOPED_TRACE(key);
+    ASSERT_GE(largest->stored_size, 4 * content_test::page_size()) << "no stream spans whole pages";
+
+    for (int read = 1; read <= 2; ++read) {
+        const auto got = content.get(key);
+        ASSERT_TRUE(got.has_value()) << "read " << read;
+        EXPECT_TRUE(*got == files_.at(key)) << "read " << read;
+        EXPECT_EQ(content_test::resident_whole_pages(largest->stored, largest->stored_size), 0u) << "read " << read;
+    }
 }
 
 TEST_F(RealContent, IdenticalFilesShareOneStreamAndOthersDoNot) {
