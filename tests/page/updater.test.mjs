@@ -439,6 +439,21 @@ test('the update screen gives way to a download that cannot finish within 3 minu
   }
 });
 
+test('the update screen stays for a download estimated to finish in exactly 3 minutes', async () => {
+  // After 15 s, 1,000,000 of 13,000,000 bytes leave 12,000,000 at the same rate: 180 s.
+  for (const [got, shown] of [[1000000, true], [999999, false]]) {
+    const p = await boot({ pull: { value: AVAILABLE } });
+    try {
+      await p.run(15000);
+      await p.push(downloading(got, 13000000));
+      assert.deepEqual(pick(await p.snap(), ['shown', 'boots']), { shown, boots: shown ? 0 : 1 }, `${got} bytes after 15 s`);
+      await noErrors(p);
+    } finally {
+      await p.close();
+    }
+  }
+});
+
 test('"INSTALLING…" is drawn before the install is asked for, on the update screen and from the pill', async () => {
   const ways = [
     ['update screen', 'detail', 'takeover', { pull: { value: AVAILABLE } }, async (p) => { await p.push(READY); }],
@@ -786,6 +801,18 @@ test('the version in the notes: first match, optional lowercase "v", greedy tail
     ['\u0661.\u0662 3.4', '3.4'],
     ['1-2.3', '2.3'],
     ['0.0-live', '0.0-live'],
+    // the characters either side of each range the tail takes
+    ['1.0AZaz09@', '1.0AZaz09'],
+    ['1.0[', '1.0'],
+    ['1.0`', '1.0'],
+    ['1.0{', '1.0'],
+    ['1.0/', '1.0'],
+    ['1.0:', '1.0'],
+    ['1.:', ''],
+    ['/.1', ''],
+    ['9.0', '9.0'],
+    ['u1.2', '1.2'],
+    ['w1.2', '1.2'],
   ];
   const p = await boot();
   try {

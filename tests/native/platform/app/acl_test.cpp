@@ -23,6 +23,9 @@ PermissionGrant sample_grant() {
     g.allowed["plugin:app|version"] = {GrantEntry{true, "", {}, {"viewer-*"}, std::nullopt}};
     g.allowed["plugin:window|title"] = {GrantEntry{false, "https://*.example.org", {"main"}, {}, std::nullopt}};
     g.allowed["plugin:path|join"] = {GrantEntry{true, "", {"pop-?"}, {}, std::nullopt}};
+    // A pattern for the addresses under an origin, and one for any remote page.
+    g.allowed["plugin:window|theme"] = {GrantEntry{false, "https://app.example.org/*", {"main"}, {}, std::nullopt}};
+    g.allowed["plugin:window|scale_factor"] = {GrantEntry{false, "*", {"main"}, {}, std::nullopt}};
     g.allowed["plugin:menu|new"] = {local_main()};
     g.denied["plugin:menu|new"] = {GrantEntry{true, "", {"main"}, {}, std::nullopt}};
     return g;
@@ -31,6 +34,7 @@ PermissionGrant sample_grant() {
 const CallerOrigin kLocal{true, "tesmor://localhost"};
 const CallerOrigin kRemote{false, "https://evil.test"};
 const CallerOrigin kRemoteExample{false, "https://games.example.org"};
+const CallerOrigin kRemoteApp{false, "https://app.example.org"};
 
 struct Case {
     const char* name;
@@ -80,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"remote_pattern_match", "plugin:window|title", "main", "main", kRemoteExample, false, true},
         Case{"remote_pattern_miss", "plugin:window|title", "main", "main", kRemote, false, false},
         Case{"remote_entry_local_page", "plugin:window|title", "main", "main", kLocal, false, false},
+        Case{"remote_path_pattern_origin", "plugin:window|theme", "main", "main", kRemoteApp, false, true},
+        Case{"remote_path_pattern_other", "plugin:window|theme", "main", "main", kRemoteExample, false, false},
+        Case{"remote_any_pattern", "plugin:window|scale_factor", "main", "main", kRemote, false, true},
+        Case{"remote_any_pattern_no_origin", "plugin:window|scale_factor", "main", "main", CallerOrigin{false, ""},
+             false, false},
         // denied wins over allowed
         Case{"denied_first", "plugin:menu|new", "main", "main", kLocal, false, false},
         // own commands: trusted from local pages without an app manifest, in any window

@@ -37,6 +37,7 @@ TEST(Text, ComparesAsciiLettersWithoutCase) {
     EXPECT_FALSE(platform::ends_with_icase("deb", ".deb"));
     EXPECT_TRUE(platform::ends_with_icase("Adwaita-Dark", "-dark"));
     EXPECT_EQ(platform::ascii_lower("HTTPS+X1"), "https+x1");
+    EXPECT_EQ(platform::ascii_lower("AZ@[az`{"), "az@[az`{");
 }
 
 TEST(Text, PercentDecodesValidEscapesAndKeepsTheRest) {
@@ -53,6 +54,9 @@ TEST(Text, PercentDecodesValidEscapesAndKeepsTheRest) {
         {"%", "%"},
         {"%%41", "%A"},
         {"%4g%41", "%4gA"},
+        // the ends of each range of hex digits, and the characters just outside them
+        {"%09%9f%fa%FA%aF", "\x09\x9f\xfa\xfa\xaf"},
+        {"%/0%:0%`0%g0%@0%G0%0/%0:%0`%0g%0@%0G", "%/0%:0%`0%g0%@0%G0%0/%0:%0`%0g%0@%0G"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::percent_decoded(c.in), c.out) << '"' << c.in << '"';
 }

@@ -260,6 +260,62 @@ TEST(ServeRequest, AnswersWithTheDecodedBlockItself) {
 
 // The key is made once with room for every fall-back: trying them all, down to the root page,
 // allocates nothing more, and the answer keeps the key's own string.
+// The key keeps well-formed UTF-8 and puts one U+FFFD for each maximal ill-formed sequence, at the
+// ends of every range a lead byte allows its next byte.
+TEST(RequestKey, ReplacesEachIllFormedSequenceAtTheEdgesOfTheRanges) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string path, key;
+    } rows[] = {
+        {"%7F", "\x7F"},
+        {"%80", r},
+        {"%C1%BF", r + r},  // overlong
+        {"%C2%80", "\xC2\x80"},
+        {"%DF%BF", "\xDF\xBF"},
+        {"%E0%9F%BF", r + r + r},  // overlong
+        {"%E0%A0%80", "\xE0\xA0\x80"},
+        {"%ED%9F%BF", "\xED\x9F\xBF"},
+        {"%ED%A0%80", r + r + r},  // a surrogate
+        {"%EF%BF%BF", "\xEF\xBF\xBF"},
+        {"%E2%82%7F", r + "\x7F"},
+        {"%E2%82%C0", r + r},
+        {"%E2%82%AC%E2%82", "\xE2\x82\xAC" + r},
+        {"%F0%8F%BF%BF", r + r + r + r},  // overlong
+        {"%F0%90%80%80", "\xF0\x90\x80\x80"},
+        {"%F4%8F%BF%BF", "\xF4\x8F\xBF\xBF"},
+        {"%F4%90%80%80", r + r + r + r},  // above U+10FFFF
+        {"%F5%80%80%80", r + r + r + r},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(platform::request_key("tesmor://localhost/k/" + row.path, origin), "/k/" + row.key);
+    }
+}
+
+// Any "scheme://authority" goes, the scheme made of a letter and then letters, digits, "+", "-"
+// and "."; an address with no such scheme is a path as it stands.
+TEST(RequestKey, RemovesAnySchemeAndAuthority) {
+    const struct {
+        std::string address, key;
+    } rows[] = {
+        {"tesmor://localhostx/a", "/a"},
+        {"https://example.org/a/b", "/a/b"},
+        {"https://example.org", "/index.html"},
+        {"Az09+-.://h/a", "/a"},
+        {"z://h/a", "/a"},
+        {"Z://h/a", "/a"},
+        {"1a://h/a", "/1a://h/a"},
+        {"a_b://h/a", "/a_b://h/a"},
+        {"a/b://h/a", "/a/b://h/a"},
+        {"://h/a", "/://h/a"},
+        {"a:/h/a", "/a:/h/a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        EXPECT_EQ(platform::request_key(row.address, origin), row.key);
+    }
+}
+
 TEST(ServeRequest, TriesEveryFallBackWithoutAllocating) {
     const std::vector<std::string> addresses{
         "tesmor://localhost/tesmor_modules/a-module-that-is-not-there.js?v=1",

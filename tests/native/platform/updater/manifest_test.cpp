@@ -42,6 +42,9 @@ TEST(Manifest, UnreadableManifestsFailWithTheReason) {
         {"\"1.2.3\"", "not a JSON object"},
         {"{}", "no `version`"},
         {R"({"version":123})", "`version` is not a string"},
+        {R"({"version":null})", "no `version`"},
+        {R"({"version":null,"name":5})", "`version` is not a string"},
+        {R"({"version":"1.2","name":"1.2.3"})", "`version` is invalid"},  // `name` only in its place
         {R"({"version":"1.2"})", "`version` is invalid"},
         {R"({"version":"v1.2.3"})", "`version` is invalid"},
         {R"({"version":"1.2.3","notes":5})", "`notes` is not a string"},
@@ -91,6 +94,26 @@ TEST(Manifest, PlatformSelectionTriesTheKindThenThePlainKey) {
     ASSERT_FALSE(none.ok());
     EXPECT_NE(none.error().message().find("linux-x86_64-deb, linux-x86_64"), std::string::npos)
         << none.error().message();
+
+    // Entries whose `url` or `signature` is not a text are passed over; `platforms` null is none.
+    auto mistyped = parse_manifest(R"({"version":"1.0.0","platforms":{
+        "linux-x86_64-deb":{"url":5,"signature":"d"},"linux-x86_64":{"url":"https://plain","signature":[]}}})");
+    ASSERT_TRUE(mistyped.ok()) << mistyped.error().message();
+    EXPECT_TRUE(mistyped->platforms && mistyped->platforms->empty());
+    auto untyped_top = parse_manifest(R"({"version":"1.0.0","url":"https://top","signature":{}})");
+    ASSERT_TRUE(untyped_top.ok()) << untyped_top.error().message();
+    EXPECT_FALSE(untyped_top->top_level);
+    auto null_platforms = parse_manifest(R"({"version":"1.0.0","platforms":null,"url":"https://top","signature":"t"})");
+    ASSERT_TRUE(null_platforms.ok()) << null_platforms.error().message();
+    auto top = select_platform(*null_platforms, platform_keys("linux", "x86_64", PackageKind::Deb));
+    ASSERT_TRUE(top.ok()) << top.error().message();
+    EXPECT_EQ(top->url, "https://top");
+
+    // With `platforms`, the top-level entry is no fall-back.
+    auto both = parse_manifest(R"({"version":"1.0.0","url":"https://top","signature":"t",
+        "platforms":{"darwin-aarch64":{"url":"u","signature":"s"}}})");
+    ASSERT_TRUE(both.ok());
+    EXPECT_FALSE(select_platform(*both, platform_keys("linux", "x86_64", std::nullopt)).ok());
 
     auto bare = parse_manifest(R"({"version":"1.0.0"})");
     ASSERT_TRUE(bare.ok());

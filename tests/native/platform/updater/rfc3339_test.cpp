@@ -1,6 +1,7 @@
 // Tests of the RFC 3339 date-time check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,10 +42,31 @@ TEST(Rfc3339, AcceptsDateTimesAndRejectsTheRest) {
         {"not a date", false},
         {"", false},
         {"2024-05-01X12:30:00Z", false},
+        {"2024-05-01T12:30:00.0Z", true},
+        {"2024-05-01T12:30:00+23:59", true},
+        {"2024-05-01T12:30:00+02:60", false},
+        {"2024-05-01T12:30:00+02:00Z", false},
+        {"2024-05-01T12:30:00+02:0", false},
+        {"2024-05-01T12:30:00+02", false},
+        {"2024-02-30T00:00:00Z", false},  // leap year
+        {"2024-05-01T12:30:0/Z", false},  // the characters either side of the digits
+        {"2024-05-01T12:30:0:Z", false},
     };
     for (const auto& [text, valid] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(is_rfc3339_date_time(text), valid);
+    }
+}
+
+TEST(Rfc3339, EveryMonthEndsOnItsLastDay) {
+    const int last_day[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int month = 1; month <= 12; ++month) {
+        for (int day : {last_day[month - 1], last_day[month - 1] + 1}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "2023-%02d-%02dT00:00:00Z", month, day);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(is_rfc3339_date_time(text), day == last_day[month - 1]);
+        }
     }
 }
 

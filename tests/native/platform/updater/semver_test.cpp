@@ -35,6 +35,7 @@ TEST(SemVer, ParsesValidVersionsIntoTheirParts) {
         {"1.2.3----RC-SNAPSHOT.12.9.1--.12+788", 1, 2, 3, {"---RC-SNAPSHOT", "12", "9", "1--", "12"}, {"788"}},
         {"1.0.0+001", 1, 0, 0, {}, {"001"}},  // leading zeros are allowed in build metadata
         {"18446744073709551615.0.0", UINT64_MAX, 0, 0, {}, {}},
+        {"9.0.0-AZaz09-.Zz+azAZ90-.zZ", 9, 0, 0, {"AZaz09-", "Zz"}, {"azAZ90-", "zZ"}},  // the ends of each range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -49,6 +50,7 @@ TEST(SemVer, ParsesValidVersionsIntoTheirParts) {
     }
 }
 
+// Among them the characters just outside the ranges of a label and of a number.
 TEST(SemVer, RejectsEverythingOutsideTheGrammar) {
     const std::vector<std::string> cases = {
         "",           "1",
@@ -65,7 +67,13 @@ TEST(SemVer, RejectsEverythingOutsideTheGrammar) {
         "a.b.c",      "1..3",
         "1.2.3-ä",    "18446744073709551616.0.0",
         "1.2.-3",     std::string("1.2.3\0", 6),
-        "1.2.3\n",
+        "1.2.3\n",    "1.2.3-a@",
+        "1.2.3-a[",   "1.2.3-a`",
+        "1.2.3-a{",   "1.2.3-a/",
+        "1.2.3-a:",   "1.2.3+a@",
+        "1.2.3+a{",   "1.2.3/",
+        "1.2.3:",     "1.2.:",
+        "1.2./",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);

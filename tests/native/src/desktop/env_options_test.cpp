@@ -63,6 +63,9 @@ TEST(WinPos, Parsing) {
         {"", std::nullopt},
         {"0x10,5", std::nullopt},
         {"1 0,5", std::nullopt},
+        {"+-3,5", std::nullopt},  // one "+" only, and never before another sign
+        {"3,++5", std::nullopt},
+        {"+,5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_win_pos(c.text), c.expected) << c.text;
 }

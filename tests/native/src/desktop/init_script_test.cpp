@@ -21,6 +21,7 @@ TEST(JsonString, Escapes) {
         {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
         {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
         {"\x7f", "\"\x7f\""},
+        {" ", "\" \""},  // the first character after the controls
         {"/</script>", "\"/</script>\""},
         {"\xc3\xa9\xe2\x80\xa8\xf0\x9f\x8e\xb2", "\"\xc3\xa9\xe2\x80\xa8\xf0\x9f\x8e\xb2\""},
         {"", "\"\""},

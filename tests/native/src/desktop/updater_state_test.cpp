@@ -78,6 +78,18 @@ TEST(UpdateStatus, FailureKeepsProgressAndReportsInOrder) {
     EXPECT_TRUE(f.events[0].status_lock_free && f.events[1].status_lock_free);
 }
 
+TEST(UpdateStatus, ASecondDownloadStartsItsCountAgain) {
+    // A download asked for twice runs twice; the second start zeroes the count, not the total.
+    Fixture f;
+    set_status_available(f.sink, "2.0.0", "0.15.10608", "n");
+    set_status_downloading(f.sink);
+    set_status_progress(f.sink, 5, 10);
+    set_status_downloading(f.sink);
+    EXPECT_EQ(
+        f.events.back().payload.dump(),
+        R"({"state":"downloading","version":"2.0.0","currentVersion":"0.15.10608","notes":"n","downloaded":0,"total":10,"error":""})");
+}
+
 TEST(UpdateStatus, EmptyMessageStillFails) {
     Fixture f;
     test_support::CapturedStderr err;
