@@ -288,7 +288,7 @@ TEST(RequestKey, ReplacesEachIllFormedSequenceAtTheEdgesOfTheRanges) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(platform::request_key("tesmor://localhost/k/" + row.path, origin), "/k/" + row.key);
+        EXPECT_EQ(platform::request_key("tesmor://localhost/k/" + row.path, kOrigin), "/k/" + row.key);
     }
 }
 
@@ -312,7 +312,7 @@ TEST(RequestKey, RemovesAnySchemeAndAuthority) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.address);
-        EXPECT_EQ(platform::request_key(row.address, origin), row.key);
+        EXPECT_EQ(platform::request_key(row.address, kOrigin), row.key);
     }
 }
 
