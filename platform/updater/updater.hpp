@@ -38,9 +38,7 @@ public:
         const Update& update, const std::function<void(std::size_t, std::optional<std::uint64_t>)>& on_chunk,
         const std::function<void()>& on_end) const;
 
-    const std::string& current_version() const { return current_version_; }
     const std::vector<std::string>& endpoints() const { return endpoints_; }
-    std::optional<PackageKind> package_kind() const { return package_kind_; }
 
 private:
     friend class UpdaterBuilder;
