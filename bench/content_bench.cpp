@@ -26,8 +26,8 @@
 namespace {
 
 const platform::ContentRecord& record() {
-    static const platform::ContentRecord r = tesmor::embedded_content_record();
-    return r;
+    static const platform::ContentRecord kRecord = tesmor::embedded_content_record();
+    return kRecord;
 }
 
 const platform::EmbeddedContent& content() {
@@ -42,7 +42,7 @@ struct Keys {
 };
 
 const Keys& keys() {
-    static const Keys k = [] {
+    static const Keys kKeys = [] {
         Keys out;
         for (const auto& e : record().table.entries) {
             out.hits.emplace_back(e.key);
@@ -53,7 +53,7 @@ const Keys& keys() {
         }
         return out;
     }();
-    return k;
+    return kKeys;
 }
 
 struct Hash {
@@ -63,12 +63,12 @@ struct Hash {
 using Map = std::unordered_map<std::string, const platform::ContentEntry*, Hash, std::equal_to<>>;
 
 const Map& map() {
-    static const Map m = [] {
+    static const Map kMap = [] {
         Map out;
         for (const auto& e : record().table.entries) out.emplace(std::string(e.key), &e);
         return out;
     }();
-    return m;
+    return kMap;
 }
 
 void get_every_key(benchmark::State& state) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/updater/updater.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 extern char** environ;
 

@@ -24,8 +24,16 @@ set(TESMOR_INSTALL_GAMES_DIR games)
 set(TESMOR_INSTALL_LIB_DIR lib/tesmor)
 file(RELATIVE_PATH TESMOR_PACKAGE_KIND_FILE "/${TESMOR_INSTALL_GAMES_DIR}" "/${TESMOR_INSTALL_LIB_DIR}/package-kind")
 
+# The page's background colour has its home in the page's style (--page-background); the window
+# and the web view show it from their first frame, before the page has painted.
+set(TESMOR_PAGE_MARKUP "${CMAKE_CURRENT_LIST_DIR}/../game-src/tesmor.html")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TESMOR_PAGE_MARKUP}")
+file(READ "${TESMOR_PAGE_MARKUP}" page_markup)
+string(REGEX MATCH "--page-background: *(#[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]);" page_background_declaration "${page_markup}")
+set(TESMOR_PAGE_BACKGROUND "${CMAKE_MATCH_1}")
+
 foreach(required TESMOR_VERSION TESMOR_BUILD_VERSION TESMOR_SERVER_ORIGIN TESMOR_UPDATER_PUBKEY TESMOR_UPDATER_MAX_PACKAGE
-                 TESMOR_PACKAGE_KIND_FILE)
+                 TESMOR_PACKAGE_KIND_FILE TESMOR_PAGE_BACKGROUND)
   if("${${required}}" STREQUAL "")
     message(FATAL_ERROR "${required} is not set")
   endif()
@@ -45,7 +53,7 @@ endif()
 # tesmor_write_build_config(<folder>): writes <folder>/build_config.hpp from the settings above.
 function(tesmor_write_build_config folder)
   foreach(name TESMOR_VERSION TESMOR_BUILD_VERSION TESMOR_SERVER_ORIGIN TESMOR_UPDATER_PUBKEY
-               TESMOR_TEST_CA_FILE TESMOR_PACKAGE_KIND TESMOR_PACKAGE_KIND_FILE)
+               TESMOR_TEST_CA_FILE TESMOR_PACKAGE_KIND TESMOR_PACKAGE_KIND_FILE TESMOR_PAGE_BACKGROUND)
     # As C++ string literals: a path may hold a quote or a backslash.
     string(REPLACE "\\" "\\\\" value "${${name}}")
     string(REPLACE "\"" "\\\"" value "${value}")

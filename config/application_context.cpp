@@ -1,10 +1,11 @@
-#include "application_context.hpp"
+// The shell's compiled-in configuration, assembled into the application context.
+#include "config/application_context.hpp"
 
 #include <memory>
 
 #include "default_window_icon.hpp"
 #include "page_scripts.hpp"
-#include "permission_grant.hpp"
+#include "config/permission_grant.hpp"
 #include "platform/content/embedded_content.hpp"
 #include "platform/updater/semver.hpp"
 #include "build_config.hpp"

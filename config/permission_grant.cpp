@@ -1,4 +1,5 @@
-#include "permission_grant.hpp"
+// The permission manifests of the framework and the plugins, and the grant resolved from them.
+#include "config/permission_grant.hpp"
 
 #include <algorithm>
 #include <string>
@@ -18,7 +19,7 @@ struct PluginCommands {
 
 // The framework's built-in plugins, which come with it.
 const std::vector<PluginCommands>& built_in_plugin_commands() {
-    static const std::vector<PluginCommands> table = {
+    static const std::vector<PluginCommands> kTable = {
         {"app",
          {"bundle_type", "framework_version", "identifier", "name", "register_listener", "remove_listener",
           "supports_multiple_windows", "version"},
@@ -71,12 +72,12 @@ const std::vector<PluginCommands>& built_in_plugin_commands() {
          {"close", "set_fullscreen", "set_position", "set_size", "set_title", "start_dragging", "maximize", "minimize",
           "unmaximize"}},
     };
-    return table;
+    return kTable;
 }
 
 // The plugins the shell registers.
 const std::vector<PluginCommands>& shell_plugin_commands() {
-    static const std::vector<PluginCommands> table = {
+    static const std::vector<PluginCommands> kTable = {
         {"process", {"exit", "restart"}, {}},
         {"store",
          {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset", "save",
@@ -84,7 +85,7 @@ const std::vector<PluginCommands>& shell_plugin_commands() {
          {}},
         {"updater", {"check", "download", "download_and_install", "install"}, {}},
     };
-    return table;
+    return kTable;
 }
 
 std::string dashed(std::string_view command) {
@@ -160,12 +161,12 @@ std::vector<platform::PermissionManifest> permission_manifests() {
 platform::PermissionGrant page_permission_grant(const std::vector<platform::PermissionManifest>& manifests) {
     // The main window's capability: the framework's defaults, the event, webview and window
     // defaults once more, and the defaults of the plugins the shell registers.
-    static constexpr std::string_view capability[] = {
+    static constexpr std::string_view kCapability[] = {
         "core:default",    "core:event:default", "core:webview:default", "core:window:default",
         "process:default", "store:default",      "updater:default",
     };
     platform::PermissionGrant grant;
-    for (auto reference : capability) expand(manifests, reference, grant);
+    for (auto reference : kCapability) expand(manifests, reference, grant);
     grant.app_manifest = false;
     return grant;
 }

@@ -15,6 +15,8 @@ inline constexpr std::string_view kIdentifier = "net.tesmor.client";
 inline constexpr std::string_view kContentScheme = "tesmor";
 // The program's one window.
 inline constexpr std::string_view kMainWindow = "main";
+// What the window shows before the game page paints: the page's own background.
+inline constexpr std::string_view kPageBackground = build_config::page_background;
 
 // The game server the page talks to and the update check asks.
 constexpr std::string_view default_server_origin() { return build_config::server_origin; }

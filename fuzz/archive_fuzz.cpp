@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "fuzz_check.hpp"
+#include "fuzz/fuzz_check.hpp"
 #include "platform/updater/install.hpp"
 
 namespace {
@@ -27,9 +27,9 @@ bool looks_like_archive(std::span<const std::uint8_t> b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     using platform::updater::PackageKind;
-    static const std::optional<PackageKind> kinds[] = {std::nullopt, PackageKind::Deb, PackageKind::Rpm,
-                                                       PackageKind::AppImage};
-    const auto& kind = kinds[data[0] % 4];
+    static const std::optional<PackageKind> kKinds[] = {std::nullopt, PackageKind::Deb, PackageKind::Rpm,
+                                                        PackageKind::AppImage};
+    const auto& kind = kKinds[data[0] % 4];
     const std::span<const std::uint8_t> package(data + 1, size - 1);
     const auto result = platform::updater::extract_installable(package, kind);
     if (!looks_like_archive(package)) {

@@ -1,5 +1,6 @@
 // The shell's two small JSON files, read from whatever the disk holds. The display mode is one
-// of the two modes, windowed only for an object whose "mode" is exactly "windowed"; a window
+// of the two modes, windowed only for an object whose "mode" is exactly "windowed" (and which
+// nests no deeper than every outside document may); a window
 // size is finite and at least the window's minimum; and what the writers produce reads back.
 // When the input is 16 bytes or more, its first 16 are also taken as two doubles for the size
 // writer.
@@ -13,7 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz_check.hpp"
+#include "fuzz/fuzz_check.hpp"
+#include "platform/base/json_document.hpp"
 #include "src/settings/display_mode_file.hpp"
 #include "src/settings/window_size_file.hpp"
 
@@ -24,7 +26,8 @@ void check_display_mode(const std::string& text) {
     const std::string mode(tesmor::display_mode_name(parsed));
     FUZZ_CHECK(mode == "windowed" || mode == "fullscreen");
     const auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    const bool windowed = doc.is_object() && doc.contains("mode") && doc.at("mode") == "windowed";
+    const bool windowed = platform::parse_json_document(text).ok() && doc.is_object() && doc.contains("mode") &&
+                          doc.at("mode") == "windowed";
     FUZZ_CHECK((mode == "windowed") == windowed);
     FUZZ_CHECK(tesmor::parse_display_mode(tesmor::display_mode_text(parsed)) == parsed);
     FUZZ_CHECK(tesmor::display_mode_name(tesmor::normalize_mode(text)) ==

@@ -2,7 +2,8 @@
 // refuses it; an accepted manifest agrees with the JSON it came from (read again here with
 // nlohmann directly), and the package entry selected for a platform is exactly the one the
 // lookup order names: the first tried `platforms` key holding string `url` and `signature`, or
-// the top-level pair when there is no `platforms`.
+// the top-level pair when there is no `platforms`. A document nested beyond the bound of every
+// outside document is refused, saying so.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz_check.hpp"
-#include "semver_grammar.hpp"
+#include "fuzz/fuzz_check.hpp"
+#include "fuzz/semver_grammar.hpp"
+#include "platform/base/json_document.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/rfc3339.hpp"
 
@@ -64,6 +66,10 @@ void check_selection(const Manifest& m, const nlohmann::json& doc, const std::ve
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     auto parsed = parse_manifest(body);
+    if (!platform::parse_json_document(body)) {
+        FUZZ_CHECK(!parsed && parsed.error().message().starts_with("the update manifest is nested deeper than "));
+        return 0;
+    }
     const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
     // The version text is read before anything else of the object, so its verdict shows.
     const nlohmann::json* written = member(doc, "version");

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.hpp"
+#include "fuzz/fuzz_check.hpp"
 #include "platform/updater/blake2b.hpp"
 #include "platform/updater/minisign.hpp"
 

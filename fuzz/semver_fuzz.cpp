@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.hpp"
-#include "semver_grammar.hpp"
+#include "fuzz/fuzz_check.hpp"
+#include "fuzz/semver_grammar.hpp"
 #include "platform/updater/semver.hpp"
 
 namespace {

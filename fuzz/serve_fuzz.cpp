@@ -18,7 +18,7 @@
 
 #include "tools/content_packer/pack.hpp"
 #include "tools/content_packer/perfect_hash.hpp"
-#include "fuzz_check.hpp"
+#include "fuzz/fuzz_check.hpp"
 #include "platform/content/content_table.hpp"
 #include "platform/content/embedded_content.hpp"
 #include "platform/content/serve.hpp"
@@ -132,8 +132,8 @@ bool valid_utf8(std::string_view s) {
             if ((c >> 6) != 2) return false;
             cp = (cp << 6) | (c & 0x3F);
         }
-        static constexpr std::uint32_t min_of[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < min_of[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        static constexpr std::uint32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMinOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         i += len;
     }
     return true;
@@ -164,7 +164,7 @@ platform::ServedAsset checked_serve(const MemoryContent& content, std::string_vi
 // The address of a held key: the origin, then the key with the bytes that would change it
 // escaped ("%", "?", "#" and a last "/"), or with every byte after its first "/" escaped.
 std::string address_of(std::string_view key, bool escape_every_byte) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string address(kOrigin);
     address.push_back('/');
     for (std::size_t i = 1; i < key.size(); ++i) {
@@ -172,8 +172,8 @@ std::string address_of(std::string_view key, bool escape_every_byte) {
         const bool last_slash = c == '/' && i + 1 == key.size();
         if (escape_every_byte || c == '%' || c == '?' || c == '#' || last_slash) {
             address.push_back('%');
-            address.push_back(hex[c >> 4]);
-            address.push_back(hex[c & 0xF]);
+            address.push_back(kHex[c >> 4]);
+            address.push_back(kHex[c & 0xF]);
         } else {
             address.push_back(static_cast<char>(c));
         }

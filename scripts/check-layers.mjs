@@ -28,7 +28,7 @@ export const LAYERS = {
   'tools/content_packer': ['platform/content'],
   'tools/icon_tool': ['platform/app'],  // the window icon it writes is a platform::Icon
   config: ['platform/app', 'platform/js', 'platform/updater', 'tools/content_packer', 'tools/icon_tool'],
-  'src/settings': [],  // the settings files' parsers, apart so the fuzz build takes them alone
+  'src/settings': ['platform/base'],  // the settings files' parsers, apart so the fuzz build takes them alone
   'src/desktop': ['src/settings', 'config', 'platform/plugins/updater'],
   'src/lib': ['src/desktop', 'platform/plugins/store', 'platform/plugins/process', 'platform/plugins/single_instance'],
   src: ['src/lib'],

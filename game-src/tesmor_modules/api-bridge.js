@@ -22,7 +22,7 @@
       var origin = new URL(raw).origin;
       if (!origin || origin === 'null' || origin === w.location.origin) return null;
       return origin;
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -37,7 +37,7 @@
       var u = new URL(p, w.location.href);
       return u.protocol === w.location.protocol && u.host === w.location.host &&
         u.username === '' && u.password === '';
-    } catch (e) {
+    } catch {
       return false;
     }
   }
@@ -51,7 +51,7 @@
     try {
       var t = w.localStorage.getItem(TOKEN_KEY);
       return typeof t === 'string' && t !== '' ? t : null;
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -61,7 +61,7 @@
     try {
       w.localStorage.setItem(TOKEN_KEY, token);
       return true;
-    } catch (e) {
+    } catch {
       return false;
     }
   }
@@ -71,7 +71,7 @@
     try {
       w.localStorage.removeItem(TOKEN_KEY);
       return true;
-    } catch (e) {
+    } catch {
       return false;
     }
   }

@@ -27,7 +27,7 @@
         var o = new URL(raw).origin;
         if (o && o !== 'null') return o;
       }
-    } catch (e) { /* fall through to the page's own */ }
+    } catch { /* fall through to the page's own */ }
     return window.location.origin;
   }
 

@@ -12,7 +12,7 @@
       if (typeof window.TesmorVersion !== 'function') return '';
       var v = window.TesmorVersion();
       return v === null || v === undefined ? '' : String(v);
-    } catch (e) {
+    } catch {
       return '';
     }
   }
@@ -20,7 +20,7 @@
   function updaterFailed() {
     try {
       return !!window.__tesmorUpdaterError;
-    } catch (e) {
+    } catch {
       return false;
     }
   }
@@ -51,7 +51,7 @@
   function connect() {
     try {
       return new WebSocket(socketUrl());
-    } catch (e) {
+    } catch {
       return null;
     }
   }

@@ -21,7 +21,7 @@
     try {
       var p = preset.pieces[key].svgFile;
       return typeof p === 'string' && p.trim() !== '' ? p : null;
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -70,7 +70,7 @@
     }).then(function () {
       try {
         window.dispatchEvent(new CustomEvent('tesmor-piece-art-loaded', { detail: { keys: loadedKeys() } }));
-      } catch (e) { /* no listeners to tell */ }
+      } catch { /* no listeners to tell */ }
       return loadedKeys();
     });
   }

@@ -153,7 +153,7 @@
   // them until its collector runs, which an idle page may not do for a long time.
   function release(bytes) {
     if (!bytes || typeof bytes.transfer !== 'function') return;
-    try { bytes.transfer(0); } catch (e) { /* detached by the decoder already */ }
+    try { bytes.transfer(0); } catch { /* detached by the decoder already */ }
   }
 
   // Only the audio buffer is kept: the file's bytes go once the decoder has read them.
@@ -170,7 +170,7 @@
         // The callback form: older engines return no promise from decodeAudioData.
         var p = ctx.decodeAudioData(bytes, function (buf) { v.buffer = buf; done(); }, done);
         if (p && typeof p.catch === 'function') p.catch(done);
-      } catch (e) {
+      } catch {
         done();
       }
     });
@@ -209,7 +209,7 @@
     }
     if (!ctx || ctx.state !== 'running' || typeof ctx.suspend !== 'function') return;
     idle = true;
-    try { ctx.suspend().catch(function () {}); } catch (e) { /* keeps running */ }
+    try { ctx.suspend().catch(function () {}); } catch { /* keeps running */ }
   }
 
   // Creates the audio context (once) and lets decoding begin; resumes it when it was suspended.
@@ -220,7 +220,7 @@
       if (typeof Ctor !== 'function') return false;
       try {
         ctx = new Ctor();
-      } catch (e) {
+      } catch {
         return false;
       }
       if (fetched) fetched.then(decodeAll);
@@ -228,7 +228,7 @@
     // A suspension for idleness may still be on its way: the resume is queued behind it.
     if ((idle || ctx.state === 'suspended') && typeof ctx.resume === 'function') {
       idle = false;
-      try { ctx.resume().catch(function () {}); } catch (e) { /* stays suspended */ }
+      try { ctx.resume().catch(function () {}); } catch { /* stays suspended */ }
     }
     idleAfter(0);
     return true;
@@ -238,7 +238,7 @@
     try {
       var v = window.localStorage.getItem(key);
       return v === null ? fallback : v;
-    } catch (e) {
+    } catch {
       return fallback;
     }
   }
@@ -268,7 +268,7 @@
       gain.connect(ctx.destination);
       // Started at once: a context being resumed plays it from its first rendered frame.
       src.start();
-    } catch (e) {
+    } catch {
       return 0;
     }
     idleAfter(v.buffer.duration * 1000);

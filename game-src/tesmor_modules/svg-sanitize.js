@@ -51,7 +51,7 @@
   function isCssProperty(name) {
     try {
       return name.slice(0, 2) !== '--' && CSS.supports(name, 'inherit');
-    } catch (e) {
+    } catch {
       return false;
     }
   }
@@ -154,7 +154,7 @@
         // A constructed sheet adopted by no document: parsed, never applied, nothing loaded.
         sheet = new CSSStyleSheet();
         sheet.replaceSync(text);
-      } catch (e) {
+      } catch {
         continue;
       }
       for (var r = 0; r < sheet.cssRules.length; r++) {
@@ -167,7 +167,7 @@
       var matched;
       try {
         matched = root.querySelectorAll(rules[k].selector);
-      } catch (e) {
+      } catch {
         continue;
       }
       for (var m = 0; m < matched.length; m++) {
@@ -189,7 +189,7 @@
     var doc;
     try {
       doc = new DOMParser().parseFromString(text, 'image/svg+xml');
-    } catch (e) {
+    } catch {
       return null;
     }
     var src = doc.documentElement;

@@ -44,8 +44,8 @@
     var next = {};
     for (var i = 0; i < ROLES.length; i++) {
       var role = ROLES[i];
-      var f = null;
-      try { f = doc.roles[role].family; } catch (e) { f = null; }
+      var f;
+      try { f = doc.roles[role].family; } catch { f = null; }
       next[role] = typeof f === 'string' && FAMILY_RE.test(f.trim()) ? f.trim() : FONT_ROLE_DEFAULTS[role];
     }
     return next;
@@ -143,7 +143,7 @@
       menu = doc;
       return applyIcons();
     }).then(function () {
-      try { window.dispatchEvent(new Event('menu-theme-applied')); } catch (e) { /* none listening */ }
+      try { window.dispatchEvent(new Event('menu-theme-applied')); } catch { /* none listening */ }
     });
   }
 

@@ -48,7 +48,7 @@
     if (v === null || v === undefined) return '';
     try {
       return String(v);
-    } catch (e) {
+    } catch {
       return '';
     }
   }
@@ -62,7 +62,7 @@
     try {
       var s = window.__tesmorUpdateStatus;
       return s === undefined ? null : s;
-    } catch (e) {
+    } catch {
       return null;
     }
   }
@@ -74,7 +74,7 @@
       if (typeof fn !== 'function') return;
       var r = arguments.length > 1 ? fn.call(bridge, arg) : fn.call(bridge);
       if (r && typeof r.then === 'function') r.then(noop, noop);
-    } catch (e) { /* ignored */ }
+    } catch { /* ignored */ }
   }
 
   function proceed() {
@@ -82,7 +82,7 @@
     proceeded = true;
     try {
       if (typeof continuation === 'function') continuation();
-    } catch (e) { /* the boot's own failure is not ours */ }
+    } catch { /* the boot's own failure is not ours */ }
   }
 
   function clearTimer(t) {
@@ -113,7 +113,7 @@
     var page = '';
     try {
       if (typeof window.TesmorVersion === 'function') page = text(window.TesmorVersion());
-    } catch (e) {
+    } catch {
       page = '';
     }
     return displayForm(firstNonEmpty([page, text(status && status.currentVersion)]));
@@ -255,7 +255,7 @@
       requestAnimationFrame(function () {
         requestAnimationFrame(run);
       });
-    } catch (e) { /* the timer installs */ }
+    } catch { /* the timer installs */ }
   }
 
   function install() {
@@ -321,7 +321,7 @@
       var st = window.TesmorState;
       if (!st) return false;
       return !st.gameOver && !!(st.isMultiplayer || st.isBotGame || st.isLocalGame || st.isSpectator);
-    } catch (e) {
+    } catch {
       return false;
     }
   }
@@ -395,7 +395,7 @@
       if (mode === 'boot') decide(status);
       else if (mode === 'takeover') renderTakeover(status);
       else if (mode === 'background') renderBackground(status);
-    } catch (e) { /* a malformed status must not break the boot */ }
+    } catch { /* a malformed status must not break the boot */ }
   }
 
   function onDecideTimer() {
@@ -416,12 +416,12 @@
       if (window.__tesmorUpdaterError) return;
       var message = status.error ? text(status.error) : '';
       window.__tesmorUpdaterError = message !== '' ? message : 'unknown error';
-    } catch (e) {
+    } catch {
       return;
     }
     try {
       if (typeof window._applyVersionTags === 'function') window._applyVersionTags();
-    } catch (e) { /* the online client's failure is not ours */ }
+    } catch { /* the online client's failure is not ours */ }
   }
 
   function onPulled(status) {
@@ -443,13 +443,13 @@
     continuation = proceedCb;
     try {
       bridge = window.tesmorDesktop || null;
-    } catch (e) {
+    } catch {
       bridge = null;
     }
-    var hasPull = false;
+    var hasPull;
     try {
       hasPull = !!bridge && typeof bridge.updateStatus === 'function';
-    } catch (e) {
+    } catch {
       hasPull = false;
     }
     if (!hasPull) {
@@ -465,7 +465,7 @@
     // script ran, and its event then sits only in the buffer.
     try {
       Promise.resolve(bridge.updateStatus()).then(onPulled, pullFailed).then(noop, noop);
-    } catch (e) {
+    } catch {
       pullFailed();
     }
 

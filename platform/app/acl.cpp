@@ -1,8 +1,10 @@
+// Per-window permission check of the page's command calls: the grant's entries against a call.
 #include "platform/app/acl.hpp"
 
 #include <algorithm>
 
 #include "platform/app/plugin_command.hpp"
+#include "platform/base/text.hpp"
 
 namespace platform {
 
@@ -35,7 +37,7 @@ bool any_fits(const std::map<std::string, std::vector<GrantEntry>>& table, std::
 }
 
 AclDecision refused(std::string_view command) {
-    return {false, "Command " + std::string(command) + " not allowed by ACL"};
+    return {false, "Command " + quoted_prefix(command) + " not allowed by ACL"};
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The application handle: its queries, managed state, windows, events and tasks.
 #include <gtk/gtk.h>
 
 #include <algorithm>

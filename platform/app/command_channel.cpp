@@ -7,17 +7,20 @@
 #include <exception>
 
 #include "platform/app/app_impl.hpp"
-#include "platform/base/text.hpp"
 #include "platform/app/invocation_impl.hpp"
 #include "platform/app/scheme_handlers.hpp"
 #include "platform/app/window_impl.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/json_document.hpp"
+#include "platform/base/text.hpp"
 
 namespace platform::detail {
 
 namespace {
 
-constexpr std::size_t kMaxBody = 64u << 20;
+// A page's calls carry a few hundred bytes; anything near this is no call of a page but a way
+// to hold the main thread and memory.
+constexpr std::size_t kMaxCallBytes = 1u << 20;
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 void finish(WebKitURISchemeRequest* request, int status, const char* type, std::string body) {
@@ -52,7 +55,7 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
         if (n < 0) return make_error(std::string("cannot read the call: ") + message_of(error));
         if (n == 0) break;
         body.append(buffer, std::size_t(n));
-        if (body.size() > kMaxBody) return make_error("the call's arguments are too large");
+        if (body.size() > kMaxCallBytes) return make_error("the call's arguments are too large (more than 1 MiB)");
     }
     return body;
 }
@@ -90,13 +93,13 @@ void route(App::Impl& app, Invocation& inv) {
             handled = handler(inv);
         }
     } catch (const std::exception& e) {
-        inv.reject("Command " + name + " failed: " + e.what());
+        inv.reject("Command " + quoted_prefix(name) + " failed: " + e.what());
         return;
     } catch (...) {
-        inv.reject("Command " + name + " failed");
+        inv.reject("Command " + quoted_prefix(name) + " failed");
         return;
     }
-    if (!handled) inv.reject("Command " + name + " not found");
+    if (!handled) inv.reject("Command " + quoted_prefix(name) + " not found");
 }
 
 }  // namespace
@@ -126,7 +129,7 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
 
     const auto window = app->window_for_view(webkit_uri_scheme_request_get_web_view(request));
     if (!window) {
-        inv.reject("Command " + impl->command + " came from no window of this application");
+        inv.reject("Command " + quoted_prefix(impl->command) + " came from no window of this application");
         return;
     }
     impl->window_label = window->label;
@@ -140,11 +143,14 @@ void on_command_request(WebKitURISchemeRequest* request, gpointer data) {
     if (body->empty()) {
         impl->args = Json::object();
     } else {
-        impl->args = Json::parse(*body, nullptr, false);
-        if (impl->args.is_discarded()) {
-            inv.reject("invalid args for command `" + impl->command + "`: the arguments are not JSON");
+        // The one parse of what a page sends: nothing below copies or prints a deeper value.
+        auto args = parse_json_document<Json>(*body);
+        if (!args || args->is_discarded()) {
+            const std::string why = args ? "not JSON" : args.error().message();
+            inv.reject("invalid args for command `" + quoted_prefix(impl->command) + "`: the arguments are " + why);
             return;
         }
+        impl->args = std::move(*args);
     }
 
     const CallerOrigin origin = caller_origin(request, *app);

@@ -1,5 +1,7 @@
+// One command call from a page: what it carries and its one answer.
 #include "platform/app/invocation_impl.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/text.hpp"
 
 namespace platform {
 
@@ -16,7 +18,7 @@ const std::string& Invocation::webview_label() const { return impl_->webview_lab
 App& Invocation::app() const { return impl_->app; }
 
 std::string args_error(const Invocation& inv, std::string_view name, const std::string& why) {
-    return "invalid args `" + std::string(name) + "` for command `" + inv.command() + "`: " + why;
+    return "invalid args `" + std::string(name) + "` for command `" + quoted_prefix(inv.command()) + "`: " + why;
 }
 
 bool rejected(const Invocation& inv, std::string message) {
@@ -27,8 +29,8 @@ bool rejected(const Invocation& inv, std::string message) {
 namespace {
 
 std::string type_error(const Json& value, const char* expected) {
-    return std::string("invalid type: ") + value.type_name() + " `" + detail::to_page_json(value) + "`, expected " +
-           expected;
+    return std::string("invalid type: ") + value.type_name() + " `" + quoted_prefix(detail::to_page_json(value)) +
+           "`, expected " + expected;
 }
 
 }  // namespace
@@ -37,8 +39,8 @@ Result<Json> Invocation::arg(std::string_view name) const {
     const Json& a = impl_->args;
     const auto it = a.is_object() ? a.find(std::string(name)) : a.end();
     if (!a.is_object() || it == a.end())
-        return make_error(
-            args_error(*this, name, "command " + command() + " missing required key " + std::string(name)));
+        return make_error(args_error(
+            *this, name, "command " + quoted_prefix(command()) + " missing required key " + std::string(name)));
     return *it;
 }
 
@@ -75,7 +77,7 @@ void Invocation::Impl::answer(bool ok, std::string body) {
 
 Invocation::Impl::~Impl() {
     // A handler that kept the call and dropped it unanswered must not leave the page waiting.
-    if (!answered) answer(false, "Command " + command + " was not answered");
+    if (!answered) answer(false, "Command " + quoted_prefix(command) + " was not answered");
 }
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+// The GTK and WebKit objects behind the handles, and the handle to an application not running.
 #include "platform/app/native.hpp"
 
 #include "platform/app/app_impl.hpp"

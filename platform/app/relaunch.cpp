@@ -38,8 +38,8 @@ Result<std::string> executable_path() {
     if (n < 0) return make_error(std::strerror(errno));
     if (n == 0) return make_error("it is empty");
     path.resize(static_cast<std::size_t>(n));
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
     return path;
 }
 

@@ -1,3 +1,4 @@
+// The task runtime: the worker pools and posting to the main loop.
 #include "platform/app/runtime.hpp"
 
 #include <glib.h>
@@ -81,21 +82,22 @@ void submit(const std::shared_ptr<Pool>& pool, std::function<void()> fn) noexcep
 // Long tasks (update checks) may wait on the network for as long as it stays silent; each holds
 // a thread and a socket meanwhile, so only a few run at once, whatever a page asks for.
 std::shared_ptr<Pool> task_pool() {
-    static const auto instance = std::make_shared<Pool>(kLongTasksAtOnce, true);
-    return instance;
+    static const auto kInstance = std::make_shared<Pool>(kLongTasksAtOnce, true);
+    return kInstance;
 }
 
 // The update download, apart from the long tasks so it never queues behind checks.
 std::shared_ptr<Pool> transfer_pool() {
-    static const auto instance = std::make_shared<Pool>(kTransfersAtOnce, true);
-    return instance;
+    static const auto kInstance = std::make_shared<Pool>(kTransfersAtOnce, true);
+    return kInstance;
 }
 
 // The page's content: short jobs that only use the processor, on a few threads of their own so
 // the page is answered whatever the network does.
 std::shared_ptr<Pool> content_pool() {
-    static const auto instance = std::make_shared<Pool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u), false);
-    return instance;
+    static const auto kInstance =
+        std::make_shared<Pool>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u), false);
+    return kInstance;
 }
 
 std::atomic<std::thread::id> main_id{std::this_thread::get_id()};

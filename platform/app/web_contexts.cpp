@@ -1,8 +1,10 @@
+// The web contexts of the web views: data folders, the content and command schemes, trust.
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/app/app_impl.hpp"
 #include "platform/app/scheme_handlers.hpp"
+#include "platform/base/user_dirs.hpp"
 
 namespace platform {
 
@@ -56,8 +58,13 @@ Result<WebKitWebContext*> App::Impl::web_context(const std::optional<std::string
     } else {
         std::string id = context.config.identifier;
         if (id.empty()) id = g_get_prgname() ? g_get_prgname() : "application";
-        data_dir = joined(g_get_user_data_dir(), id);
-        cache_dir = joined(g_get_user_cache_dir(), id);
+        // By the rule the settings follow: a relative XDG_DATA_HOME or XDG_CACHE_HOME is ignored,
+        // so nothing lands in the folder the program was started from.
+        const auto data_base = user_base_directory("XDG_DATA_HOME", ".local/share");
+        const auto cache_base = user_base_directory("XDG_CACHE_HOME", ".cache");
+        if (!data_base || !cache_base) return make_error("no home directory for the web data");
+        data_dir = (*data_base / id).string();
+        cache_dir = (*cache_base / id).string();
     }
     auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));

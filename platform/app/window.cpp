@@ -1,3 +1,4 @@
+// A window handle over one GTK window with one web view: queries, requests and events.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +13,7 @@
 #include "platform/app/window_impl.hpp"
 #include "platform/app/label.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/json_document.hpp"
 
 namespace platform {
 
@@ -169,6 +171,10 @@ bool prefers_dark() {
     return ends_with_icase(name, "-dark");
 }
 
+// A browser's menu (reload, back, the image actions) has no place in an application window; the
+// page has had its contextmenu event before this is asked.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
+
 void on_theme(GObject*, GParamSpec*, gpointer data) {
     WindowEvent event{WindowEvent::Kind::ThemeChanged, {}};
     const auto w = window_of(data);
@@ -188,11 +194,13 @@ void evaluation_finished(GObject* source, GAsyncResult* result, gpointer data) {
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
     Result<Json> out = make_error(detail::message_of(error));
     if (value) {
-        Json parsed = nullptr;
+        Result<Json> parsed = Json(nullptr);
         if (!jsc_value_is_undefined(value.get())) {
             detail::GCharPtr text(jsc_value_to_json(value.get(), 0));
-            if (text) parsed = Json::parse(text.get(), nullptr, false);
-            if (parsed.is_discarded()) parsed = nullptr;
+            // The page's script decides what it returns.
+            if (text) parsed = parse_json_document<Json>(text.get());
+            if (!parsed) parsed = make_error("the script's result is " + parsed.error().message());
+            if (parsed && parsed->is_discarded()) parsed = Json(nullptr);
         }
         out = std::move(parsed);
     }
@@ -357,6 +365,17 @@ Result<LogicalSize> Window::work_area() const {
                                                              : primary_monitor(display));
 }
 
+Result<FrameExtents> Window::frame_extents() const {
+    PLATFORM_TRY_VOID(impl_->usable());
+    // Fullscreen or maximized, the window has another frame (or none) than it has windowed.
+    if (!(impl_->state() & kWmStates)) {
+        const FrameExtents own = detail::frame_extents_of(impl_->window.get());
+        if (own.left || own.right || own.top || own.bottom) return own;
+    }
+    GtkWidget* widget = GTK_WIDGET(impl_->window.get());
+    return detail::new_frame_extents(gtk_widget_get_display(widget), scale_of(impl_->window.get()));
+}
+
 void Window::on_window_event(EventHandler handler) const {
     if (handler && !impl_->destroyed) impl_->handlers.push_back(std::move(handler));
 }
@@ -385,6 +404,8 @@ void Window::evaluate(std::string script, std::function<void(Result<Json>)> done
 }
 
 void detail::connect_handlers(Window::Impl& w) {
+    // Needs no window state: the view goes with the window.
+    g_signal_connect(w.view.get(), "context-menu", G_CALLBACK(on_context_menu), nullptr);
     connect(w.view.get(), "size-allocate", G_CALLBACK(on_view_allocated), w);
     connect(w.window.get(), "configure-event", G_CALLBACK(on_configure), w);
     connect(w.window.get(), "window-state-event", G_CALLBACK(on_window_state), w);

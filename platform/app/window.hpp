@@ -19,6 +19,11 @@ struct LogicalSize {
     double width = 0, height = 0;
 };
 
+// The frame the window manager draws around a window's client area, logical pixels.
+struct FrameExtents {
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
+
 struct WindowEvent {
     enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, ThemeChanged, DragDrop };
     Kind kind;
@@ -50,6 +55,9 @@ public:
     // The work area of the window's monitor (of the primary monitor until the window is
     // mapped), logical pixels: the screen less the desktop's panels.
     Result<LogicalSize> work_area() const;
+    // The frame the window manager puts around the window while windowed (_NET_FRAME_EXTENTS),
+    // zero on each side when it tells none.
+    Result<FrameExtents> frame_extents() const;
 
     using EventHandler = std::function<void(const Window&, const WindowEvent&)>;
     void on_window_event(EventHandler handler) const;

@@ -57,6 +57,10 @@ WindowBuilder& WindowBuilder::data_directory(std::string path) {
     s_.data_directory = std::move(path);
     return *this;
 }
+WindowBuilder& WindowBuilder::background_color(std::string color) {
+    s_.background_color = std::move(color);
+    return *this;
+}
 WindowBuilder& WindowBuilder::initialization_script(std::string script) {
     s_.init_scripts.push_back(std::move(script));
     return *this;
@@ -80,12 +84,30 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 
 int logical(double v) { return int(std::lround(std::clamp(v, 1.0, 1e6))); }
 
+// The window's own background shows until the web view has its first frame from the page.
+void paint_background(GtkWindow* window, WebKitWebView* view, const GdkRGBA& color) {
+    webkit_web_view_set_background_color(view, &color);
+    detail::GCharPtr text(gdk_rgba_to_string(&color));
+    const std::string css = std::string("window { background-color: ") + text.get() + "; }";
+    auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), gssize(css.size()), nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 Result<LogicalSize> WindowBuilder::work_area() const {
     GdkDisplay* display = detail::on_main_thread() ? gdk_display_get_default() : nullptr;
     if (!display) return make_error("no display to open window `" + s_.label + "` on");
     return work_area_of(primary_monitor(display));
+}
+
+FrameExtents WindowBuilder::frame_extents() const {
+    GdkDisplay* display = detail::on_main_thread() ? gdk_display_get_default() : nullptr;
+    if (!display) return {};
+    GdkMonitor* monitor = primary_monitor(display);
+    return detail::new_frame_extents(display, monitor ? gdk_monitor_get_scale_factor(monitor) : 1);
 }
 
 Result<Window> WindowBuilder::build() {
@@ -98,6 +120,10 @@ Result<Window> WindowBuilder::build() {
         if (w->label == s_.label) return make_error("a window labelled `" + s_.label + "` already exists");
     for (double v : {s_.w, s_.h, s_.min_w, s_.min_h})
         if (!std::isfinite(v) || v < 0) return make_error("invalid size for window `" + s_.label + "`");
+
+    GdkRGBA background{};
+    if (s_.background_color && !gdk_rgba_parse(&background, s_.background_color->c_str()))
+        return make_error("invalid background colour `" + *s_.background_color + "` for window `" + s_.label + "`");
 
     PLATFORM_TRY(WebKitWebContext* context, app->web_context(s_.data_directory, app));
 
@@ -133,7 +159,10 @@ Result<Window> WindowBuilder::build() {
     }
     if (s_.position) gtk_window_move(win, int(std::lround(s_.position->first)), int(std::lround(s_.position->second)));
     if (s_.fullscreen) gtk_window_fullscreen(win);
+    if (s_.background_color) paint_background(win, impl->view.get(), background);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(impl->view.get()));
+    // A file or a link dropped on the view would be loaded in place of the page.
+    gtk_drag_dest_unset(GTK_WIDGET(impl->view.get()));
 
     detail::connect_handlers(*impl);
     impl->scale = scale_of(win);

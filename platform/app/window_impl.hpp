@@ -59,6 +59,10 @@ namespace detail {
 int scale_of(GtkWindow* w);
 GdkMonitor* primary_monitor(GdkDisplay* display);  // or the first, when none is primary
 Result<LogicalSize> work_area_of(GdkMonitor* monitor);
+// What the window manager has said of the window's frame, and what it says it would give a new
+// window (a bounded wait for its answer); zero on each side when it tells none.
+FrameExtents frame_extents_of(GtkWindow* window);
+FrameExtents new_frame_extents(GdkDisplay* display, int scale);
 // Connects the window's and its view's signal handlers; they go when the GtkWindow is destroyed.
 void connect_handlers(Window::Impl& w);
 

@@ -1,3 +1,4 @@
+// Lines on standard error: escaped, each written whole with one write.
 #include "platform/base/log.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Small text helpers on bytes: ASCII only, whatever the locale.
 #include "platform/base/text.hpp"
 
 namespace platform {
@@ -15,9 +16,9 @@ int hex_value(char c) {
 }  // namespace
 
 std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(ascii_white_space);
+    const auto first = s.find_first_not_of(kAsciiWhiteSpace);
     if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(ascii_white_space);
+    const auto last = s.find_last_not_of(kAsciiWhiteSpace);
     return s.substr(first, last - first + 1);
 }
 
@@ -58,6 +59,14 @@ std::string percent_decoded(std::string_view in) {
     out.reserve(in.size());
     append_percent_decoded(in, out);
     return out;
+}
+
+std::string quoted_prefix(std::string_view value) {
+    if (value.size() <= kQuotedPrefixBytes) return std::string(value);
+    std::size_t end = kQuotedPrefixBytes;
+    // A continuation byte (10xxxxxx) would be cut from the start of its character.
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    return std::string(value.substr(0, end)) + "\u2026";
 }
 
 }  // namespace platform

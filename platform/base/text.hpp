@@ -1,13 +1,14 @@
 #pragma once
 // Small text helpers on bytes: ASCII only, whatever the locale.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
 // The white space trim() removes: space, tab, line feed, carriage return, form feed, vertical tab.
-inline constexpr std::string_view ascii_white_space = " \t\n\r\f\v";
+inline constexpr std::string_view kAsciiWhiteSpace = " \t\n\r\f\v";
 
 // `s` without white space at either end.
 std::string_view trim(std::string_view s);
@@ -24,5 +25,12 @@ std::string ascii_lower(std::string_view s);
 // stays as it is. The result is never longer than `in`.
 void append_percent_decoded(std::string_view in, std::string& out);
 std::string percent_decoded(std::string_view in);
+
+// How much of an outside value an error text quotes: enough to recognise it, never the whole.
+inline constexpr std::size_t kQuotedPrefixBytes = 64;
+
+// `value` for an error text: whole when it has at most kQuotedPrefixBytes bytes, otherwise its
+// first ones, cut before a UTF-8 sequence rather than inside it, and "…".
+std::string quoted_prefix(std::string_view value);
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+// How a request under the content scheme is answered from the content table.
 #include "platform/content/serve.hpp"
 
 #include <array>
@@ -8,8 +9,8 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view root_key = "/index.html";
-constexpr std::string_view longest_fallback = "/index.html";  // after the key, before the root page
+constexpr std::string_view kRootKey = "/index.html";
+constexpr std::string_view kLongestFallback = "/index.html";  // after the key, before the root page
 
 bool is_scheme_char(char c, bool first) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -71,7 +72,7 @@ Utf8Step utf8_step(std::string_view in, std::size_t i) {
 // Replaces every maximal ill-formed subsequence from `from` on with U+FFFD (as browsers decode),
 // so a key is always valid UTF-8. Leaves `text` as it is, without allocating, when it is valid.
 void make_valid_utf8(std::string& text, std::size_t from, std::size_t room) {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::size_t i = from;
     while (i < text.size()) {
         const Utf8Step step = utf8_step(text, i);
@@ -85,7 +86,7 @@ void make_valid_utf8(std::string& text, std::size_t from, std::size_t room) {
         if (step.well_formed) {
             out.append(text, i, step.length);
         } else {
-            out.append(replacement);
+            out.append(kReplacement);
         }
         i += step.length;
     }
@@ -128,7 +129,7 @@ std::string_view content_type_for(std::string_view path, std::span<const std::ui
     if (has_prefix(bytes, "\x00\x01\x00\x00"sv)) return "application/font-sfnt";
     if (has_prefix(bytes, "PK\x03\x04"sv)) return "application/zip";
 
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> by_extension{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kByExtension{{
         {".js", "text/javascript"},
         {".css", "text/css"},
         {".json", "application/json"},
@@ -136,7 +137,7 @@ std::string_view content_type_for(std::string_view path, std::span<const std::ui
         {".html", "text/html"},
     }};
     const std::string_view ext = extension_of(path);
-    for (const auto& [e, type] : by_extension) {
+    for (const auto& [e, type] : kByExtension) {
         if (ext == e) return type;
     }
     return "text/html";
@@ -149,12 +150,12 @@ std::string request_key(std::string_view address, std::string_view origin) {
 
     // Decoding never lengthens the path, so "/" + path + the longest fall-back fits as reserved.
     std::string key;
-    key.reserve(1 + rest.size() + longest_fallback.size());
+    key.reserve(1 + rest.size() + kLongestFallback.size());
     key.push_back('/');
     append_percent_decoded(rest, key);
-    make_valid_utf8(key, 1, longest_fallback.size());
+    make_valid_utf8(key, 1, kLongestFallback.size());
     if (key.size() == 1) {
-        key.assign(root_key);
+        key.assign(kRootKey);
     } else if (key[1] == '/') {
         key.erase(0, 1);
     }
@@ -168,7 +169,7 @@ ServedAsset serve_key(const ContentProvider& content, std::string key) {
         return std::string_view(key).substr(start, asked - start);
     };
     ServedAsset served;
-    for (const std::string_view fallback : {std::string_view{}, std::string_view(".html"), longest_fallback}) {
+    for (const std::string_view fallback : {std::string_view{}, std::string_view(".html"), kLongestFallback}) {
         key.resize(asked);
         key.append(fallback);
         if (auto bytes = content.get(key)) {
@@ -179,10 +180,10 @@ ServedAsset serve_key(const ContentProvider& content, std::string key) {
         }
     }
     key.resize(asked);
-    if (auto bytes = content.get(root_key)) {
+    if (auto bytes = content.get(kRootKey)) {
         served.content_type = content_type_for(path(), bytes->bytes());
         served.body = std::move(*bytes);
-        key.assign(root_key);
+        key.assign(kRootKey);
         served.key = std::move(key);
         return served;
     }

@@ -1,3 +1,4 @@
+// SipHash with 128-bit output, in the general form and as SipHash-2-4 and SipHash-1-3.
 #include "platform/content/siphash.hpp"
 
 #include <bit>

@@ -32,7 +32,7 @@
           if (text === '') return null;
           try {
             return parse(text);
-          } catch (e) {
+          } catch {
             throw 'Command ' + name + ' gave an unreadable answer';
           }
         });
@@ -80,7 +80,7 @@
       try {
         entry[1]({ event: event, id: entry[0], payload: payload });
       } catch (e) {
-        try { console.error(e); } catch (ignored) { /* nothing to report to */ }
+        try { console.error(e); } catch { /* nothing to report to */ }
       }
     });
   }

@@ -1,4 +1,5 @@
-#include "http.hpp"
+// The updater's HTTPS client over libcurl.
+#include "platform/updater/http.hpp"
 
 #include <algorithm>
 #include <cctype>

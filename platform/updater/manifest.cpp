@@ -1,6 +1,8 @@
 // The update manifest: reading it and choosing the package for the running platform.
 #include "platform/updater/manifest.hpp"
 
+#include "platform/base/json_document.hpp"
+#include "platform/base/text.hpp"
 #include "platform/updater/rfc3339.hpp"
 
 namespace platform::updater {
@@ -25,7 +27,9 @@ std::optional<PlatformEntry> entry_of(const nlohmann::json& obj) {
 }  // namespace
 
 Result<Manifest> parse_manifest(std::string_view body) {
-    nlohmann::json doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    auto parsed_doc = parse_json_document(body);
+    if (!parsed_doc) return make_error("the update manifest is " + parsed_doc.error().message());
+    const nlohmann::json doc = std::move(*parsed_doc);
     if (doc.is_discarded()) return make_error("the update manifest is not valid JSON");
     if (!doc.is_object()) return make_error("the update manifest is not a JSON object");
 
@@ -46,7 +50,8 @@ Result<Manifest> parse_manifest(std::string_view body) {
 
     PLATFORM_TRY(auto date, optional_string(doc, "pub_date"));
     if (date && !is_rfc3339_date_time(*date))
-        return make_error("the update manifest's `pub_date` \"" + *date + "\" is not an RFC 3339 date-time");
+        return make_error("the update manifest's `pub_date` \"" + quoted_prefix(*date) +
+                          "\" is not an RFC 3339 date-time");
     m.pub_date = std::move(date);
 
     m.top_level = entry_of(doc);

@@ -55,11 +55,11 @@ bool ensure_sodium() { return sodium_init() >= 0; }
 }  // namespace
 
 std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id) {
-    static const char digits[] = "0123456789ABCDEF";
+    static const char kDigits[] = "0123456789ABCDEF";
     std::string s;
     for (int i = 7; i >= 0; --i) {
-        s += digits[key_id[i] >> 4];
-        s += digits[key_id[i] & 15];
+        s += kDigits[key_id[i] >> 4];
+        s += kDigits[key_id[i] & 15];
     }
     return s;
 }

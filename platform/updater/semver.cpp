@@ -1,6 +1,9 @@
-#include "semver.hpp"
+// Semantic versions (SemVer 2.0.0): strict parsing and precedence.
+#include "platform/updater/semver.hpp"
 
 #include <algorithm>
+
+#include "platform/base/text.hpp"
 
 namespace platform::updater {
 
@@ -33,10 +36,11 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool p
             text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (id.empty()) return make_error(std::string(what) + " has an empty identifier");
         if (!std::all_of(id.begin(), id.end(), is_ident_char))
-            return make_error(std::string(what) + " identifier \"" + std::string(id) +
+            return make_error(std::string(what) + " identifier \"" + platform::quoted_prefix(id) +
                               "\" has a character other than [0-9A-Za-z-]");
         if (pre_release && id.size() > 1 && id[0] == '0' && all_digits(id))
-            return make_error("numeric pre-release identifier \"" + std::string(id) + "\" has a leading zero");
+            return make_error("numeric pre-release identifier \"" + platform::quoted_prefix(id) +
+                              "\" has a leading zero");
         out.emplace_back(id);
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -84,7 +88,7 @@ std::string SemVer::to_string() const {
 
 Result<SemVer> parse_semver(std::string_view text) {
     const auto fail = [&](const std::string& why) {
-        return make_error("invalid semantic version \"" + std::string(text) + "\": " + why);
+        return make_error("invalid semantic version \"" + platform::quoted_prefix(text) + "\": " + why);
     };
     std::string_view core = text, pre, build;
     bool has_pre = false, has_build = false;

@@ -1,5 +1,5 @@
 // The 16:10 rule: fitting a size into a work area and the step one resize event leads to.
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,11 @@ WindowSize fit_window_size(WindowSize wanted, WindowSize room) {
     return {w, double(aspect_target_height(std::uint32_t(w)))};
 }
 
-WindowSize fit_window_size(WindowSize wanted, const platform::Result<platform::LogicalSize>& room) {
-    return room.ok() ? fit_window_size(wanted, WindowSize{room->width, room->height}) : wanted;
+WindowSize fit_window_size(WindowSize wanted, const platform::Result<platform::LogicalSize>& room,
+                           const platform::FrameExtents& frame) {
+    if (!room.ok()) return wanted;
+    return fit_window_size(wanted,
+                           WindowSize{room->width - frame.left - frame.right, room->height - frame.top - frame.bottom});
 }
 
 AspectStep aspect_step(bool fullscreen, bool maximized, std::optional<platform::PhysicalSize> size, double scale) {

@@ -20,11 +20,12 @@ std::uint32_t aspect_target_height(std::uint32_t width);
 
 // The size a window is given for `wanted` (logical pixels) in a work area of `room`: `wanted` as
 // it is when it fits there once on the ratio, else the widest 16:10 size that fits, never below
-// the window's minimum. The work area bounds the client area: the frame the window manager adds
-// is not known yet when a size is applied (a window not yet shown, or leaving fullscreen).
+// the window's minimum.
 WindowSize fit_window_size(WindowSize wanted, WindowSize room);
-// The same for a work area that could not be queried: `wanted` as it is.
-WindowSize fit_window_size(WindowSize wanted, const platform::Result<platform::LogicalSize>& room);
+// The same for the client area of a window whose frame, `frame`, must fit the work area too; a
+// work area that could not be queried leaves `wanted` as it is.
+WindowSize fit_window_size(WindowSize wanted, const platform::Result<platform::LogicalSize>& room,
+                           const platform::FrameExtents& frame = {});
 AspectStep aspect_step(bool fullscreen, bool maximized, std::optional<platform::PhysicalSize> size, double scale);
 
 }  // namespace tesmor

@@ -22,7 +22,7 @@
     for (var i = 0; i < list.length; i++) {
       try {
         list[i](payload);
-      } catch (e) { /* swallowed */ }
+      } catch { /* swallowed */ }
     }
   }
 
@@ -40,15 +40,15 @@
     if (payload) {
       try {
         message = String(payload);
-      } catch (e) { /* keep the fallback text */ }
+      } catch { /* keep the fallback text */ }
     }
     w.__tesmorUpdaterError = message;
     try {
       console.error('[updater] ' + message);
-    } catch (e) { /* swallowed */ }
+    } catch { /* swallowed */ }
     try {
       if (typeof w._applyVersionTags === 'function') w._applyVersionTags();
-    } catch (e) { /* swallowed */ }
+    } catch { /* swallowed */ }
   }
 
   function onUpdateStatus(event) {
@@ -63,7 +63,7 @@
     try {
       var r = native.listen(name, handler);
       if (r && typeof r.then === 'function') r.then(null, function () {});
-    } catch (e) { /* the page works without this event */ }
+    } catch { /* the page works without this event */ }
   }
 
   if (typeof native.listen === 'function') {
@@ -75,7 +75,7 @@
   function quit() {
     try {
       invoke('quit_app');
-    } catch (e) { /* swallowed */ }
+    } catch { /* swallowed */ }
   }
 
   w.tesmorDesktop = {

@@ -1,16 +1,17 @@
-#include "commands.hpp"
+// The page's nine native commands.
+#include "src/desktop/commands.hpp"
 
 #include <string_view>
 
 #include "config/shell.hpp"
-#include "config_files.hpp"
-#include "display_mode.hpp"
+#include "src/desktop/config_files.hpp"
+#include "src/desktop/display_mode.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/invocation.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
-#include "update_check.hpp"
-#include "updater_state.hpp"
+#include "src/desktop/update_check.hpp"
+#include "src/desktop/updater_state.hpp"
 
 namespace tesmor {
 namespace {

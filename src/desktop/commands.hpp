@@ -1,4 +1,5 @@
 #pragma once
+// The page's nine native commands, as one dispatcher.
 #include "platform/app/fwd.hpp"
 
 namespace tesmor {

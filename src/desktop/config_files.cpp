@@ -1,7 +1,7 @@
-#include "config_files.hpp"
+// The shell's two small JSON files: where they live, read leniently and written whole.
+#include "src/desktop/config_files.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,27 +11,14 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include <glib.h>
 
-#include "env_options.hpp"
 #include "platform/base/regular_file.hpp"
+#include "platform/base/user_dirs.hpp"
 
 namespace tesmor {
 namespace {
-
-std::optional<std::string> home_dir() {
-    if (auto home = env_text("HOME"); home && !home->empty()) return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] != '\0') {
-        return std::string(found->pw_dir);
-    }
-    return std::nullopt;
-}
 
 bool write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -144,15 +131,9 @@ Writer& writer() {
 }  // namespace
 
 std::optional<std::filesystem::path> app_config_dir(std::string_view identifier) {
-    std::filesystem::path base;
-    if (auto xdg = env_text("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
-        base = *xdg;
-    } else if (auto home = home_dir()) {
-        base = std::filesystem::path(*home) / ".config";
-    } else {
-        return std::nullopt;
-    }
-    return base / std::string(identifier);
+    auto base = platform::user_base_directory("XDG_CONFIG_HOME", ".config");
+    if (!base) return std::nullopt;
+    return *base / std::string(identifier);
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {

@@ -11,7 +11,8 @@
 namespace tesmor {
 
 // XDG_CONFIG_HOME when it holds an absolute path, else ".config" in the home directory, joined
-// with the application identifier; none when no home directory can be found.
+// with the application identifier; none when no home directory can be found. The variables'
+// bytes are taken as they are, also when they are no valid text.
 std::optional<std::filesystem::path> app_config_dir(std::string_view identifier);
 
 // The files hold a few dozen bytes; anything larger is not one of them.

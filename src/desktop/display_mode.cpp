@@ -1,13 +1,14 @@
 // Where display-mode.json lives, reading and writing it, and applying a mode to the main window.
-#include "display_mode.hpp"
+#include "src/desktop/display_mode.hpp"
 
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
 #include "config/shell.hpp"
-#include "config_files.hpp"
+#include "src/desktop/config_files.hpp"
+#include "src/desktop/fitted_size.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/json.hpp"
-#include "window_size.hpp"
+#include "src/desktop/window_size.hpp"
 
 namespace tesmor {
 
@@ -36,7 +37,8 @@ void apply_mode(const platform::App& app, DisplayMode mode) {
     if (!fullscreen) {
         (void)window->unmaximize();
         if (const auto size = read_window_size(app)) {
-            const WindowSize fitted = fit_window_size(*size, window->work_area());
+            const WindowSize fitted =
+                fit_main_window(*size, window->work_area(), window->frame_extents().value_or(platform::FrameExtents{}));
             (void)window->set_size_logical(fitted.w, fitted.h);
         }
     }

@@ -1,5 +1,5 @@
 // Progress bookkeeping of one update download.
-#include "download_progress.hpp"
+#include "src/desktop/download_progress.hpp"
 
 namespace tesmor {
 

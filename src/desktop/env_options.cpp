@@ -1,4 +1,5 @@
-#include "env_options.hpp"
+// The environment options the shell reads at start-up.
+#include "src/desktop/env_options.hpp"
 
 #include <charconv>
 #include <cstdlib>

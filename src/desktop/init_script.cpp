@@ -1,7 +1,8 @@
-#include "init_script.hpp"
+// The script every document of the main window runs first.
+#include "src/desktop/init_script.hpp"
 
 #include "bridge_script.hpp"
-#include "json_string.hpp"
+#include "src/desktop/json_string.hpp"
 #include "config/shell.hpp"
 
 namespace tesmor {

@@ -1,9 +1,10 @@
-#include "json_string.hpp"
+// A text as a JSON string literal.
+#include "src/desktop/json_string.hpp"
 
 namespace tesmor {
 
 std::string json_string(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
@@ -34,8 +35,8 @@ std::string json_string(std::string_view text) {
             default:
                 if (u < 0x20) {
                     out += "\\u00";
-                    out += hex[u >> 4];
-                    out += hex[u & 0xf];
+                    out += kHex[u >> 4];
+                    out += kHex[u & 0xf];
                 } else {
                     out += c;
                 }

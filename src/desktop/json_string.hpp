@@ -1,4 +1,5 @@
 #pragma once
+// A text as a JSON string literal.
 #include <string>
 #include <string_view>
 

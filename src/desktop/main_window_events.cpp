@@ -1,5 +1,5 @@
 // The main window's event handler, compiled for the real window.
-#include "main_window_events.hpp"
+#include "src/desktop/main_window_events.hpp"
 
 namespace tesmor {
 

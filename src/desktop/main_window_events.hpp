@@ -1,9 +1,10 @@
 #pragma once
 // The main window's event handler: keeps the 16:10 rule while windowed and saves the size.
 
-#include "aspect.hpp"
+#include "src/desktop/aspect.hpp"
+#include "src/desktop/fitted_size.hpp"
 #include "platform/app/window.hpp"
-#include "window_size.hpp"
+#include "src/desktop/window_size.hpp"
 
 namespace tesmor {
 
@@ -27,7 +28,8 @@ void on_main_window_event(const platform::App& app, const Win& window, const pla
             (void)window.set_size_physical(step.correct_to.width, step.correct_to.height);
             break;
         case AspectStep::Action::Save:
-            save_window_size(app, step.save.w, step.save.h);
+            // A size the program fitted to the screen keeps the player's size in the file.
+            if (players_size(step.save)) save_window_size(app, step.save.w, step.save.h);
             break;
         case AspectStep::Action::Nothing:
             break;

@@ -1,4 +1,5 @@
 #pragma once
+// The setup step: the window "main" on the game page, and the update check.
 #include "platform/app/fwd.hpp"
 #include "platform/base/result.hpp"
 

@@ -1,13 +1,14 @@
-#include "update_check.hpp"
+// The native steps of the self-update cycle: the check at start-up and the download.
+#include "src/desktop/update_check.hpp"
 
 #include "config/shell.hpp"
-#include "download_progress.hpp"
+#include "src/desktop/download_progress.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/base/log.hpp"
 #include "platform/plugins/updater/plugin.hpp"
 #include "platform/updater/updater.hpp"
-#include "updater_state.hpp"
+#include "src/desktop/updater_state.hpp"
 
 namespace tesmor {
 

@@ -1,4 +1,5 @@
-#include "updater_state.hpp"
+// Where the self-update cycle stands, and the page's view of it.
+#include "src/desktop/updater_state.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/json.hpp"
 

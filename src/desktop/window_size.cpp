@@ -1,7 +1,7 @@
 // Where window-size.json lives, and reading and saving the remembered size.
-#include "window_size.hpp"
+#include "src/desktop/window_size.hpp"
 
-#include "config_files.hpp"
+#include "src/desktop/config_files.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 

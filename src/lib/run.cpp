@@ -1,4 +1,5 @@
-#include "run.hpp"
+// Building the application from the plugins, the shell's state and commands, and running it.
+#include "src/lib/run.hpp"
 
 #include <pthread.h>
 

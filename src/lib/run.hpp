@@ -1,4 +1,5 @@
 #pragma once
+// Building the application and running it.
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Reading and writing the text of display-mode.json.
-#include "display_mode_file.hpp"
+#include "src/settings/display_mode_file.hpp"
 
-#include <nlohmann/json.hpp>
+#include "platform/base/json_document.hpp"
 
 namespace tesmor {
 
@@ -15,10 +15,11 @@ DisplayMode normalize_mode(std::string_view mode) {
 
 DisplayMode parse_display_mode(const std::optional<std::string>& text) {
     if (!text) return DisplayMode::Fullscreen;
-    const auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_object()) {
-        const auto mode = value.find("mode");
-        if (mode != value.end() && mode->is_string() && mode->get_ref<const std::string&>() == "windowed") {
+    // Too deep counts as no file, as anything else unreadable does.
+    const auto value = platform::parse_json_document(*text);
+    if (value && value->is_object()) {
+        const auto mode = value->find("mode");
+        if (mode != value->end() && mode->is_string() && mode->get_ref<const std::string&>() == "windowed") {
             return DisplayMode::Windowed;
         }
     }

@@ -1,9 +1,10 @@
 // Display mode and window size as the player meets them: the saved mode and size at start-up,
 // the 16:10 rule while resizing (at scale 1 and 2, through the window manager), leaving
-// maximized and fullscreen, the page switching modes, and window.close() quitting.
+// maximized and fullscreen, the page switching modes, a size fitted to the screen with its frame
+// (and kept out of the file), and window.close() quitting.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, makeHome, waitForWindow, netWmState, geometry, sh, waitFor } from './support.mjs';
+import { launch, makeHome, waitForWindow, netWmState, geometry, frameExtents, workArea, sh, waitFor } from './support.mjs';
 
 const clientSize = async (id) => {
   const g = await geometry(id);
@@ -60,9 +61,10 @@ const resizeCases = [
   // 1500 / 1.6 = 937.5 rounds to 938: one pixel off is kept as it is, and the target is saved.
   { name: 'a saved size one pixel off the ratio is kept exactly', saved: [1500, 937],
     start: ['1500x937', '{"w":1500,"h":938}'], drags: [] },
-  // Openbox fits a new window of 2560 x 1600 into the screen at its minimum, 1024 x 640 logical.
+  // The 960 x 540 logical screen fits the window only at its minimum, 1024 x 640 logical: a size
+  // the program fitted, so the file keeps the player's size until the first drag.
   { name: 'scale 2: a correction to the size asked for at start-up lands', scale: 2, saved: [1280, 800],
-    start: ['2048x1280', '{"w":1024,"h":640}'],
+    start: ['2048x1280', '{"w":1280,"h":800}'],
     drags: [[2560, 1603, '2560x1600', '{"w":1280,"h":800}'], [2560, 1650, '2560x1600', '{"w":1280,"h":800}'],
       [2700, 1603, '2700x1688', '{"w":1350,"h":844}'], [2560, 1603, '2560x1600', '{"w":1280,"h":800}']] },
 ];
@@ -107,7 +109,7 @@ const stateCases = [
 
 for (const c of stateCases) {
   test(`leaving ${c.state} through the ${c.via} at scale ${c.scale} keeps the windowed size`, async (t) => {
-    const saved = c.scale === 1 ? [1700, 1063] : [1024, 640];
+    const saved = c.scale === 1 ? [1600, 1000] : [1024, 640];
     const size = `${saved[0] * c.scale}x${saved[1] * c.scale}`;
     const file = JSON.stringify({ w: saved[0], h: saved[1] });
     const { app, id, saveds } = await startWindowed(t, { scale: c.scale, saved, harness: true });
@@ -128,30 +130,50 @@ for (const c of stateCases) {
   });
 }
 
-// A saved size far beyond the screen: the window gets the widest 16:10 size that fits the
-// work area (the whole 1920 x 1080 test screen), and that is what is saved then.
+// A saved size far beyond the screen: the window gets the widest 16:10 size whose frame fits the
+// work area (the whole 1920 x 1080 test screen), and the file keeps the saved size, which is the
+// player's choice, not the fit.
 const huge = [100000, 62500];
-const fitted = { size: '1728x1080', file: '{"w":1728,"h":1080}' };
+const hugeFile = JSON.stringify({ w: huge[0], h: huge[1] });
 
-test('a saved size beyond the screen opens windowed within the work area', async (t) => {
+// The client size the fit gives in the work area with the window's frame, and checks that the
+// frame lies inside the work area.
+async function fitsWithItsFrame(id) {
+  const frame = await waitFor(() => frameExtents(id), { what: 'the frame extents' });
+  const area = await workArea();
+  const roomH = area.height - frame.top - frame.bottom;
+  const width = Math.min(area.width - frame.left - frame.right, Math.floor(roomH * 1.6));
+  const size = `${width}x${Math.round(width / 1.6)}`;
+  await settles(() => clientSize(id), size, 'the fitted size');
+  const g = await geometry(id);
+  const outer = { left: g.x - frame.left, top: g.y - frame.top, right: g.x + g.width + frame.right, bottom: g.y + g.height + frame.bottom };
+  assert.ok(outer.left >= area.x && outer.top >= area.y && outer.right <= area.x + area.width &&
+    outer.bottom <= area.y + area.height, `frame ${JSON.stringify(outer)} in the work area ${JSON.stringify(area)}`);
+}
+
+test('a saved size beyond the screen opens windowed with its frame within the work area', async (t) => {
   const { app, id, saveds } = await startWindowed(t, { saved: huge });
-  await settles(() => clientSize(id), fitted.size, 'the first size');
-  await settles(saveds, fitted.file, 'the saved size');
+  await fitsWithItsFrame(id);
+  await settles(saveds, hugeFile, 'the saved size');
   assert.equal(await wmState(id), '');
   assert.doesNotMatch(app.stderr, /32767|Gdk-WARNING|Gtk-WARNING/);
+  // The player's own resize is theirs to keep.
+  await sh('xdotool', ['windowsize', id, '1600', '1000']);
+  await settles(saveds, '{"w":1600,"h":1000}', 'the size after the player resized');
 });
 
 test('a saved size beyond the screen is fitted when the page switches to windowed', async (t) => {
   const home = makeHome();
-  home.write('window-size.json', JSON.stringify({ w: huge[0], h: huge[1] }));
+  home.write('window-size.json', hugeFile);
   const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR huge' } });
   t.after(async () => { await app.stop(); home.remove(); });
   const [id] = await waitForWindow('TESMOR huge');
   await app.ready();
   await waitFor(async () => (await netWmState(id)).includes('_NET_WM_STATE_FULLSCREEN'), { what: 'fullscreen' });
   assert.equal(await app.eval('tesmorDesktop.setDisplayMode("windowed")'), 'windowed');
-  await settles(async () => `${await wmState(id)}|${await clientSize(id)}`, `|${fitted.size}`, 'windowed');
-  await settles(() => home.read('window-size.json'), fitted.file, 'the saved size');
+  await waitFor(async () => (await wmState(id)) === '', { what: 'windowed' });
+  await fitsWithItsFrame(id);
+  await settles(() => home.read('window-size.json'), hugeFile, 'the saved size');
   assert.doesNotMatch(app.stderr, /32767|Gdk-WARNING|Gtk-WARNING/);
 });
 

@@ -1,10 +1,118 @@
-// The program as a user starts it: its one window, a second launch handed over to the running
-// instance, multi-instance mode, and the game page with its initialization script in place.
+// The program as a user starts it: its one window, dark from the first frame and with no browser
+// menu, a second launch handed over to the running instance, multi-instance mode, the game page
+// with its initialization script in place, and where its web data goes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
 import {
-  launch, makeHome, waitForWindow, windowsByTitle, netWmState, geometry, minSize, activeWindow, sh, waitFor, serverOrigin,
+  launch, makeHome, waitForWindow, windowsByTitle, netWmState, geometry, minSize, activeWindow, sh, waitFor, waitForQuiet,
+  serverOrigin, startHttpsServer, pkiDir, root,
 } from './support.mjs';
+
+// The game page's background, from its own style.
+const pageBackground = /--page-background:\s*#([0-9a-f]{6});/i.exec(
+  readFileSync(join(root, 'game-src/tesmor.html'), 'utf8'))[1].toLowerCase();
+
+// The window's pixels as the screen shows them, as "rrggbb" texts, with how often each occurs.
+async function colours(id) {
+  const { stdout } = await promisify(execFile)('import', ['-window', id, '-depth', '8', 'rgb:-'],
+    { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+  const counts = new Map();
+  for (let i = 0; i + 2 < stdout.length; i += 3) {
+    const c = stdout.subarray(i, i + 3).toString('hex');
+    counts.set(c, (counts.get(c) ?? 0) + 1);
+  }
+  return counts;
+}
+
+test('the window shows the page\'s background before the page has painted', async (t) => {
+  // The first document is held at its start, before any of its markup is read, by a request
+  // that is never answered.
+  const held = [];
+  const server = await startHttpsServer((req) => { held.push(req.url); });
+  t.after(() => server.close());
+  const dir = mkdtempSync(join(tmpdir(), 'tesmor-hold-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const script = join(dir, 'hold.js');
+  writeFileSync(script, `try { const x = new XMLHttpRequest(); x.open('GET', 'https://localhost:${server.port}/hold', false); x.send(); } catch (e) {}`);
+  const home = makeHome();
+  const app = launch({ home, harness: true, env: {
+    TESMOR_TITLE: 'TESMOR first frame', TESMOR_HARNESS_INIT_SCRIPT: script, TESMOR_HARNESS_TRUST_CERT: join(pkiDir, 'server.pem'),
+  } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  const [id] = await waitForWindow('TESMOR first frame');
+  await waitFor(() => held.length > 0, { what: 'the held document' });
+  // Every pixel of the window is the page's colour, with nothing of the page painted yet.
+  const seen = await waitFor(async () => {
+    const c = await colours(id);
+    return c.size === 1 && c.has(pageBackground) ? c : null;
+  }, { what: `only #${pageBackground} in the window` }).catch(async (e) => {
+    throw new Error(`${e.message}; seen ${JSON.stringify([...(await colours(id)).entries()].slice(0, 5))}`);
+  });
+  assert.equal(seen.size, 1);
+  assert.deepEqual(held, ['/hold']);
+});
+
+// The windows shown on the screen (a menu is one of them).
+async function shownWindows() {
+  const tree = await sh('xwininfo', ['-root', '-children']);
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((m) => m[1]);
+  const shown = [];
+  for (const w of ids) {
+    try {
+      if (/Map State: IsViewable/.test(await sh('xwininfo', ['-id', w]))) shown.push(w);
+    } catch { /* gone meanwhile */ }
+  }
+  return shown.sort();
+}
+
+test('a right click in the window opens no menu, and the page still hears it', async (t) => {
+  const home = makeHome();
+  const app = launch({ home, harness: true, env: { TESMOR_TITLE: 'TESMOR right click' } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  const [id] = await waitForWindow('TESMOR right click');
+  await app.ready();
+  await app.eval(`window.__menus = []; window.__moves = 0;
+    addEventListener("contextmenu", (e) => window.__menus.push(e.defaultPrevented));
+    addEventListener("mousemove", () => { window.__moves++; }); 1`);
+  const before = await waitForQuiet(shownWindows, { what: 'the windows on the screen' });
+  // On the wordmark (an image, which has the most items) and on the page beside it; each click
+  // once the page has seen the pointer arrive.
+  const g = await geometry(id);
+  const places = [[g.width / 2, g.height / 2 - 60], [40, 40]];
+  for (const [i, [x, y]] of places.entries()) {
+    const moves = await app.eval('window.__moves');
+    await sh('xdotool', ['mousemove', '--window', id, String(Math.round(x)), String(Math.round(y))]);
+    await waitFor(() => app.eval(`window.__moves > ${moves}`), { what: 'the pointer over the page' });
+    await sh('xdotool', ['click', '3']);
+    await waitFor(() => app.eval(`window.__menus.length === ${i + 1}`), { what: `contextmenu event ${i + 1}` });
+    assert.deepEqual(await waitForQuiet(shownWindows, { what: `the windows after click ${i + 1}` }), before,
+      `no menu after click ${i + 1}`);
+  }
+  assert.deepEqual(await app.eval('window.__menus'), [false, false]);
+  assert.equal(await app.eval('location.href'), 'tesmor://localhost/tesmor.html');
+});
+
+test('a relative XDG_DATA_HOME or XDG_CACHE_HOME puts no web data in the starting folder', async (t) => {
+  const home = makeHome();
+  const start = join(home.dir, 'started-here');
+  mkdirSync(start);
+  const app = launch({ home, harness: true, cwd: start,
+    env: { TESMOR_TITLE: 'TESMOR relative', XDG_DATA_HOME: 'reld', XDG_CACHE_HOME: 'relc' } });
+  t.after(async () => { await app.stop(); home.remove(); });
+  await app.ready();
+  await app.eval('localStorage.setItem("probe", "kept"); 1');
+  await app.stop();
+  // Other libraries (dconf, the graphics driver) keep their own caches by their own reading.
+  assert.ok(!existsSync(join(start, 'reld')), 'no web data in the starting folder');
+  assert.ok(!existsSync(join(start, 'relc', 'net.tesmor.client')), 'no web cache in the starting folder');
+  assert.ok(existsSync(join(home.dir, '.local/share/net.tesmor.client')), 'web data under the home');
+  assert.ok(existsSync(join(home.dir, '.cache/net.tesmor.client')), 'web cache under the home');
+});
 
 test('a plain launch opens one fullscreen window titled TESMOR', async (t) => {
   const home = makeHome();

@@ -140,13 +140,14 @@ export function newRun() {
 
 // Starts the program (or the harness build of it). Gives the process, its output so far, a
 // promise of its exit code and, for the harness, eval(script) answered from the web view.
-// `stop()` ends the program and waits for the end of every process of its run.
-export function launch({ env = {}, home, harness = false } = {}) {
+// `stop()` ends the program and waits for the end of every process of its run. `cwd` is the
+// folder it is started from.
+export function launch({ env = {}, home, harness = false, cwd = undefined } = {}) {
   const binary = harness ? join(buildDir, 'tests/e2e/tesmor_harness') : join(buildDir, 'src/tesmor');
   const run = newRun();
   const childEnv = { ...process.env, ...(home?.env ?? {}), ...env, ...run.env };
   for (const [k, v] of Object.entries(childEnv)) if (v === undefined) delete childEnv[k];
-  const proc = spawn(binary, [], { env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
+  const proc = spawn(binary, [], { env: childEnv, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
   const app = { proc, stdout: '', stderr: '', pending: new Map(), nextId: 1 };
   proc.stderr.on('data', (d) => { app.stderr += d; });
   const lines = createInterface({ input: proc.stdout });
@@ -211,6 +212,20 @@ export async function geometry(id) {
   const out = await sh('xwininfo', ['-id', id]);
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
   return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+// The frame the window manager has put around the window: {left, right, top, bottom}, or null.
+export async function frameExtents(id) {
+  const out = await sh('xprop', ['-id', id, '_NET_FRAME_EXTENTS']);
+  const m = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(out);
+  return m ? { left: Number(m[1]), right: Number(m[2]), top: Number(m[3]), bottom: Number(m[4]) } : null;
+}
+
+// The work area of the screen (the first desktop's): {x, y, width, height}.
+export async function workArea() {
+  const out = await sh('xprop', ['-root', '_NET_WORKAREA']);
+  const [x, y, width, height] = out.split('=')[1].split(',').slice(0, 4).map((v) => Number(v.trim()));
+  return { x, y, width, height };
 }
 
 export async function minSize(id) {

@@ -20,7 +20,7 @@ function setServerUrl(value) {
   return { fn: (v) => { window.__SERVER_URL__ = v; }, arg: value };
 }
 function storeToken(value) {
-  return { fn: (v) => { try { localStorage.setItem('tesmor_token', v); } catch (e) { /* none */ } }, arg: value };
+  return { fn: (v) => { try { localStorage.setItem('tesmor_token', v); } catch { /* none */ } }, arg: value };
 }
 
 async function gamePage(initScripts) {
@@ -330,7 +330,7 @@ test('a fetch the browser refuses is still a rejection, not a throw', async () =
       let promise;
       try {
         promise = fetch('/api/me', { headers: { 'Bad Header\n': 'x' } });
-      } catch (e) {
+      } catch {
         threw = true;
       }
       return (promise || Promise.resolve()).then(() => ({ threw, rejected: false }), (e) => ({ threw, rejected: e instanceof TypeError }));
@@ -366,7 +366,7 @@ test('TesmorToken.isOwnContent: the page\'s own scheme and host without user inf
       [42, false],
     ];
     const got = await p.page.evaluate((list) => list.map(([a]) => window.TesmorToken.isOwnContent(a)), rows);
-    assert.deepEqual(rows.map(([a, own], i) => [a, got[i]]), rows);
+    assert.deepEqual(rows.map(([a], i) => [a, got[i]]), rows);
   } finally {
     await p.close();
   }

@@ -3,7 +3,7 @@
 // line it paints is tested with the update client in pages.test.mjs and updater.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowserAndServers, openPage, until } from './support.mjs';
+import { useBrowserAndServers, openPage } from './support.mjs';
 
 const TOKEN = 'tok-Ab1.2_3+x/y=';
 

@@ -749,7 +749,7 @@ test('an exception thrown by the continuation is swallowed on every path', async
 // --- the version in the notes ------------------------------------------------------------
 
 // The pattern the notes were once searched with; the scan must give exactly its first match.
-const OLD_VERSION_PATTERN = /v?\d+(?:\.\d+)+[A-Za-z0-9.\-]*/;
+const OLD_VERSION_PATTERN = /v?\d+(?:\.\d+)+[A-Za-z0-9.-]*/;
 
 async function versionOf(page, notes) {
   return page.evaluate((list) => list.map((s) => TesmorUpdater._findVersion(s)), notes);

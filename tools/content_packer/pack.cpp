@@ -1,3 +1,4 @@
+// The build step that turns the content folder into the embedded content table.
 #include "tools/content_packer/pack.hpp"
 
 #include <brotli/encode.h>
@@ -136,10 +137,10 @@ void fill_streams(std::vector<Stream>& streams, const std::vector<std::vector<st
                   const std::vector<std::string>& digests, const PackOptions& options) {
     // Everything that shapes the stream is in the name: the settings, the encoder's version and
     // the revision of how this packer calls it (raised whenever that changes).
-    constexpr int packer_revision = 2;
+    constexpr int kPackerRevision = 2;
     const std::string suffix = "-brotli-q" + std::to_string(options.brotli.quality) + "-w" +
                                std::to_string(options.brotli.lgwin) + "-v" + std::to_string(BrotliEncoderVersion()) +
-                               "-r" + std::to_string(packer_revision) + ".br";
+                               "-r" + std::to_string(kPackerRevision) + ".br";
     // Largest first: the biggest file takes the longest, so it must not start last.
     std::vector<std::size_t> order(streams.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

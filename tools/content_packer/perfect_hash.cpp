@@ -1,3 +1,4 @@
+// Hash-and-displace over the content table's lookup.
 #include "tools/content_packer/perfect_hash.hpp"
 
 #include <algorithm>
@@ -9,8 +10,8 @@ namespace tesmor::packer {
 
 namespace {
 
-constexpr std::size_t keys_per_pair = 5;
-constexpr int max_hash_keys = 1000;
+constexpr std::size_t kKeysPerPair = 5;
+constexpr int kMaxHashKeys = 1000;
 
 // Places every key for one hash key, or reports that some bucket found no free slots.
 bool try_place(std::span<const platform::KeyHashes> hashes, std::size_t npairs, PerfectHash& out) {
@@ -23,8 +24,8 @@ bool try_place(std::span<const platform::KeyHashes> hashes, std::size_t npairs, 
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
-    constexpr std::size_t free_slot = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> owner(n, free_slot);
+    constexpr std::size_t kFreeSlot = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> owner(n, kFreeSlot);
     // A slot claimed by the displacement under trial carries that trial's number, so no
     // clearing is needed between trials.
     std::vector<std::uint64_t> trial_mark(n, 0);
@@ -44,7 +45,7 @@ bool try_place(std::span<const platform::KeyHashes> hashes, std::size_t npairs, 
                 bool fits = true;
                 for (const std::size_t k : bucket) {
                     const std::size_t slot = platform::displaced_slot(hashes[k], {d1, d2}, n);
-                    if (owner[slot] != free_slot || trial_mark[slot] == trial) {
+                    if (owner[slot] != kFreeSlot || trial_mark[slot] == trial) {
                         fits = false;
                         break;
                     }
@@ -88,15 +89,15 @@ platform::Result<PerfectHash> build_perfect_hash(std::span<const std::string> ke
 
     HashKeySequence sequence;
     PerfectHash out;
-    const std::size_t npairs = (keys.size() + keys_per_pair - 1) / keys_per_pair;
+    const std::size_t npairs = (keys.size() + kKeysPerPair - 1) / kKeysPerPair;
     std::vector<platform::KeyHashes> hashes(keys.size());
-    for (int attempt = 1; attempt <= max_hash_keys; ++attempt) {
+    for (int attempt = 1; attempt <= kMaxHashKeys; ++attempt) {
         out.hash_key = sequence.next();
         out.hash_keys_tried = attempt;
         for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = platform::key_hashes(keys[i], out.hash_key);
         if (try_place(hashes, npairs, out)) return out;
     }
-    return platform::make_error("no hash key among the first " + std::to_string(max_hash_keys) + " places all " +
+    return platform::make_error("no hash key among the first " + std::to_string(kMaxHashKeys) + " places all " +
                                 std::to_string(keys.size()) + " keys");
 }
 

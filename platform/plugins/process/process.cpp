@@ -1,3 +1,4 @@
+// The process plugin's commands: exit with a code and restart.
 #include "platform/plugins/process/process.hpp"
 
 #include <climits>

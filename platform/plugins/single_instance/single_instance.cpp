@@ -1,3 +1,4 @@
+// Single instance over the D-Bus session bus: owning the bus name or handing the launch over.
 #include "platform/plugins/single_instance/single_instance.hpp"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #pragma once
 // One JSON object kept in one file: the key-value store's data.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,20 +11,27 @@
 
 namespace platform {
 
+// The most a store's file may hold: far more than a page's settings need, little enough to read
+// and write whole on the main thread.
+inline constexpr std::size_t kMaxStoreBytes = 1u << 20;
+
 // The file of store `name` inside `directory`. `name` must be a plain file name: no "/", no
-// ".." and not absolute; anything else is refused with a message that says so.
+// "..", not absolute and no longer than a file name may be; anything else is refused with a message
+// that says so.
 Result<std::string> store_file_path(const std::string& directory, const std::string& name);
 
 class KeyValueStore {
 public:
-    // Reads `path`; a missing file starts from `defaults`. A file that is not one JSON object is
-    // an error and is left as it is.
+    // Reads `path`; a missing file starts from `defaults`. A file that is not one JSON object, is
+    // larger than kMaxStoreBytes or nests deeper than any outside JSON may is an error and is left
+    // as it is; so are defaults that would make the file larger than kMaxStoreBytes.
     static Result<KeyValueStore> open(std::string path, Json defaults, bool auto_save);
 
     const std::string& path() const { return path_; }
     bool auto_save() const { return auto_save_; }
 
-    void set(const std::string& key, Json value);
+    // Refused, leaving the store as it was, when the file would grow beyond kMaxStoreBytes.
+    Result<void> set(const std::string& key, Json value);
     const Json* get(const std::string& key) const;  // nothing when absent
     bool has(const std::string& key) const;
     bool erase(const std::string& key);

@@ -1,3 +1,4 @@
+// The key-value store plugin: its commands over the stores in the application's data directory.
 #include "platform/plugins/store/store.hpp"
 
 #include <glib.h>
@@ -9,6 +10,13 @@
 #include "platform/app/invocation.hpp"
 
 namespace platform {
+
+namespace {
+
+// Each store is held whole for the rest of the run; a page keeps its settings in a few.
+constexpr std::size_t kMaxStores = 64;
+
+}  // namespace
 
 void StorePlugin::initialize(App& app) {
     if (!directory_.empty()) return;
@@ -22,6 +30,9 @@ Result<std::uint64_t> StorePlugin::load(const Invocation& inv) {
     PLATFORM_TRY(const auto name, inv.arg_string("path"));
     PLATFORM_TRY(const auto path, store_file_path(directory_, name));
     if (auto it = ids_.find(path); it != ids_.end()) return it->second;
+    if (stores_.size() >= kMaxStores)
+        return make_error("no more than " + std::to_string(kMaxStores) + " stores can be loaded; " + name +
+                          " is not loaded");
 
     const Json& args = inv.args();
     Json defaults = Json::object();
@@ -96,7 +107,7 @@ bool StorePlugin::handle(const std::string& command, Invocation& inv) {
     if (command == "set") {
         auto value = inv.arg("value");
         if (!value) return rejected(inv, value.error().message());
-        store->set(key, *value);
+        if (auto ok = store->set(key, std::move(*value)); !ok) return rejected(inv, ok.error().message());
         changed = true;
     } else if (command == "get") {
         const Json* v = store->get(key);

@@ -4,7 +4,8 @@
 //   load {path, defaults?, autoSave?} -> id     get_store {path} -> id | null
 //   set {rid, key, value}   get {rid, key} -> [value, found]   has / delete {rid, key} -> bool
 //   clear, reset, keys, values, entries, length, reload, save {rid}
-// `path` is a plain file name; autoSave writes the file after every change.
+// `path` is a plain file name; autoSave writes the file after every change. A run loads at most
+// 64 stores, each of at most kMaxStoreBytes.
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
 // The updater plugin: the page's "check", one request at a time, and the shell's updater builder.
-#include "plugin.hpp"
+#include "platform/plugins/updater/plugin.hpp"
 
 #include <optional>
 #include <utility>

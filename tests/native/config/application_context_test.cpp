@@ -7,7 +7,7 @@
 #include "platform/base/gobject.hpp"
 #include "embedded_content.hpp"
 #include "config/shell.hpp"
-#include "file_text.hpp"
+#include "tests/native/support/file_text.hpp"
 
 namespace tesmor {
 namespace {
@@ -16,9 +16,9 @@ using platform::detail::GCharPtr;
 using test_support::read_text;
 
 const platform::Context& context() {
-    static const auto built = context_thread_main(embedded_content_record());
-    if (!built.ok()) ADD_FAILURE() << "the context was not built: " << built.error().message();
-    return built.value();  // throws, failing the test, when there is none
+    static const auto kBuilt = context_thread_main(embedded_content_record());
+    if (!kBuilt.ok()) ADD_FAILURE() << "the context was not built: " << kBuilt.error().message();
+    return kBuilt.value();  // throws, failing the test, when there is none
 }
 
 TEST(ApplicationContext, Identity) {

@@ -9,8 +9,8 @@ namespace tesmor {
 namespace {
 
 const platform::PermissionGrant& grant() {
-    static const auto g = page_permission_grant(permission_manifests());
-    return g;
+    static const auto kGrant = page_permission_grant(permission_manifests());
+    return kGrant;
 }
 
 TEST(PermissionGrant, Shape) {

@@ -1,4 +1,5 @@
-#include "alloc_counter.hpp"
+// Counting the allocations made through the global operator new on this thread.
+#include "tests/native/support/alloc_counter.hpp"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,5 @@
-#include "fixture_content.hpp"
+// A real content table over files given in memory.
+#include "tests/native/support/fixture_content.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,5 @@
-#include "updater_test_support.hpp"
+// Test support for the updater: commands, the loopback HTTPS server, a test PKI and minisign keys.
+#include "tests/native/support/updater_test_support.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

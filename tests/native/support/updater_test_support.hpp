@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_text.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/file_text.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace updater_test {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <typeinfo>
 
-#include "harness.hpp"
+#include "tests/native/platform/app/harness.hpp"
 #include "platform/app/native.hpp"
 
 namespace {

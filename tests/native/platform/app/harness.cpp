@@ -1,4 +1,5 @@
-#include "harness.hpp"
+// Running a real application with real windows inside a test.
+#include "tests/native/platform/app/harness.hpp"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -12,7 +13,7 @@
 #include "page_scripts.hpp"
 #include "platform/app/native.hpp"
 #include "platform/base/gobject.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace apptest {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "harness.hpp"
+#include "tests/native/platform/app/harness.hpp"
 #include "platform/app/runtime.hpp"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <optional>
 #include <thread>
 
-#include "harness.hpp"
+#include "tests/native/platform/app/harness.hpp"
 #include "page_scripts.hpp"
 #include "platform/app/native.hpp"
 #include "platform/app/runtime.hpp"
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/process/process.hpp"
 #include "platform/plugins/store/store.hpp"
-#include "file_text.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/file_text.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 

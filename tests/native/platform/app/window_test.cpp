@@ -9,10 +9,11 @@
 
 #include <gdk/gdkx.h>
 
-#include "harness.hpp"
+#include "tests/native/platform/app/harness.hpp"
 #include "platform/app/native.hpp"
 #include "platform/base/gobject.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/scoped_env.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 
@@ -88,6 +89,47 @@ bool size_is(const Window& w, std::uint32_t width, std::uint32_t height) {
                                          << ", wanted " << width << "x" << height;
 }
 
+// The colour at the middle of the window as the screen shows it (0xRRGGBB), once it is mapped.
+std::optional<std::uint32_t> colour_at_middle(const Window& w) {
+    GtkWidget* widget = GTK_WIDGET(platform::native_window(w));
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk || !gtk_widget_get_mapped(widget)) return std::nullopt;
+    const auto pixel = platform::detail::GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_get_from_window(gdk, gdk_window_get_width(gdk) / 2, gdk_window_get_height(gdk) / 2, 1, 1));
+    if (!pixel) return std::nullopt;
+    const guchar* p = gdk_pixbuf_read_pixels(pixel.get());
+    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+}
+
+// A loopback HTTP server that takes every connection and never answers: a page loaded from it
+// never arrives, so nothing of it is ever painted.
+class SilentServer {
+public:
+    SilentServer() : service_(platform::detail::GRef<GSocketService>::adopt(g_socket_service_new())) {
+        port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_.get()), nullptr, nullptr);
+        g_signal_connect(service_.get(), "incoming", G_CALLBACK(on_incoming), this);
+        g_socket_service_start(service_.get());
+    }
+    ~SilentServer() {
+        g_socket_service_stop(service_.get());
+        g_signal_handlers_disconnect_by_data(service_.get(), this);
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::size_t waiting() const { return held_.size(); }
+
+private:
+    static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+        static_cast<SilentServer*>(self)->held_.push_back(
+            platform::detail::GRef<GSocketConnection>::retain(connection));
+        return TRUE;
+    }
+    platform::detail::GRef<GSocketService> service_;
+    std::vector<platform::detail::GRef<GSocketConnection>> held_;
+    guint16 port_ = 0;
+};
+
+constexpr std::uint32_t kBackground = 0x204060;
+
 TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
     const int k = expected_scale();
     apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
@@ -122,6 +164,48 @@ TEST(Window, OpensWithItsSettingsAndAnswersQueries) {
         EXPECT_EQ(app.get_window("main")->label(), "main");
         EXPECT_FALSE(app.get_window("other").has_value());
         EXPECT_EQ(app.windows().size(), 1u);
+    });
+}
+
+TEST(Window, ShowsItsBackgroundColourBeforeAndBehindThePage) {
+    SilentServer silent;
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto held =
+            WindowBuilder(app, "main", silent.address()).inner_size(500, 400).background_color("#204060").build();
+        ASSERT_TRUE(held.ok()) << held.error().message();
+        // The page's request has arrived and waits for an answer that never comes.
+        ASSERT_TRUE(wait_for([&] { return silent.waiting() > 0; }));
+        EXPECT_TRUE(wait_for([&] { return colour_at_middle(*held) == kBackground; }))
+            << std::hex << colour_at_middle(*held).value_or(0);
+
+        // A page that sets no background of its own shows the window's behind it.
+        auto page = WindowBuilder(app, "page", "index.html").inner_size(500, 400).background_color("#204060").build();
+        ASSERT_TRUE(page.ok()) << page.error().message();
+        ASSERT_TRUE(apptest::wait_loaded(*page, "tesmor://localhost/index.html"));
+        EXPECT_TRUE(wait_for([&] { return colour_at_middle(*page) == kBackground; }))
+            << std::hex << colour_at_middle(*page).value_or(0);
+
+        auto bad = WindowBuilder(app, "bad", "index.html").background_color("darkish").build();
+        ASSERT_FALSE(bad.ok());
+        EXPECT_EQ(bad.error().message(), "invalid background colour `darkish` for window `bad`");
+    });
+}
+
+TEST(Window, WebViewShowsNoMenuOfItsOwnAndTakesNoDrops) {
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").build();
+        ASSERT_TRUE(built.ok());
+        ASSERT_TRUE(apptest::wait_loaded(*built, "tesmor://localhost/index.html"));
+        WebKitWebView* view = platform::native_web_view(*built);
+        // What WebKit asks before it shows its menu (the page has had its contextmenu event).
+        const auto menu = platform::detail::GRef<WebKitContextMenu>::adopt(webkit_context_menu_new());
+        const platform::detail::Owned<GdkEvent, gdk_event_free> press(gdk_event_new(GDK_BUTTON_PRESS));
+        press->button.button = GDK_BUTTON_SECONDARY;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(view, "context-menu", menu.get(), press.get(), nullptr, &handled);
+        EXPECT_TRUE(handled) << "the default menu would be shown";
+        // No drop site: a file or link dropped on the view cannot replace the page.
+        EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(view)), nullptr);
     });
 }
 
@@ -278,6 +362,46 @@ TEST(Window, WebDataDirectoryIsTheWindowsOwnOrTheDefault) {
         auto seen_own = apptest::eval(*own, "localStorage.getItem('k')");
         ASSERT_TRUE(seen_own.ok()) << seen_own.error().message();
         EXPECT_EQ(*seen_own, "own");
+    });
+}
+
+// A relative XDG_DATA_HOME or XDG_CACHE_HOME is invalid: the web data would land in whatever
+// folder the program was started from. They go under the home directory instead.
+TEST(Window, RelativeBaseDirectoriesLeaveTheWebDataUnderTheHome) {
+    const test_support::TempDir home("apptest-home");
+    test_support::ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_DATA_HOME", "reld");
+    env.set("XDG_CACHE_HOME", "relc");
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        auto built = WindowBuilder(app, "main", "index.html").build();
+        ASSERT_TRUE(built.ok()) << built.error().message();
+        WebKitWebsiteDataManager* data =
+            webkit_web_context_get_website_data_manager(webkit_web_view_get_context(platform::native_web_view(*built)));
+        const std::string& id = app.context().config.identifier;
+        EXPECT_EQ(std::string(webkit_website_data_manager_get_base_data_directory(data)),
+                  home.path() + "/.local/share/" + id);
+        EXPECT_EQ(std::string(webkit_website_data_manager_get_base_cache_directory(data)),
+                  home.path() + "/.cache/" + id);
+    });
+}
+
+// The frame is known before the window is shown (the window manager answers the request for
+// it), and it is the frame the window then gets.
+TEST(Window, FrameExtentsAreKnownBeforeTheWindowIsShown) {
+    apptest::run_app(Builder::with_defaults(), context(), [&](App& app) {
+        WindowBuilder builder(app, "main", "index.html");
+        const platform::FrameExtents before = builder.frame_extents();
+        EXPECT_GT(before.top, 0) << "openbox draws a title bar";
+        auto built = builder.inner_size(600, 400).build();
+        ASSERT_TRUE(built.ok());
+        ASSERT_TRUE(settles_at(*built, 600 * expected_scale(), 400 * expected_scale()));
+        const auto after = built->frame_extents();
+        ASSERT_TRUE(after.ok());
+        EXPECT_EQ(after->left, before.left);
+        EXPECT_EQ(after->right, before.right);
+        EXPECT_EQ(after->top, before.top);
+        EXPECT_EQ(after->bottom, before.bottom);
     });
 }
 

@@ -1,4 +1,4 @@
-// The text helpers: trimming, comparing without case and percent-decoding.
+// The text helpers: trimming, comparing without case, percent-decoding and quoting a prefix.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,18 @@ TEST(Text, PercentDecodesValidEscapesAndKeepsTheRest) {
         {"%4g%41", "%4gA"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::percent_decoded(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(Text, QuotedPrefixKeepsShortValuesAndCutsLongOnesOnACharacter) {
+    const std::string limit(platform::kQuotedPrefixBytes, 'a');
+    EXPECT_EQ(platform::quoted_prefix(""), "");
+    EXPECT_EQ(platform::quoted_prefix(limit), limit);
+    EXPECT_EQ(platform::quoted_prefix(limit + "b"), limit + "\u2026");
+    EXPECT_EQ(platform::quoted_prefix(std::string(60 << 20, 'r')),
+              std::string(platform::kQuotedPrefixBytes, 'r') + "\u2026");
+    // "é" is two bytes: one that would straddle the cut is left out whole.
+    const std::string accents = std::string(platform::kQuotedPrefixBytes - 1, 'a') + "\u00e9\u00e9";
+    EXPECT_EQ(platform::quoted_prefix(accents), std::string(platform::kQuotedPrefixBytes - 1, 'a') + "\u2026");
 }
 
 TEST(Text, AppendPercentDecodedKeepsWhatIsThere) {

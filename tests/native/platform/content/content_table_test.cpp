@@ -1,4 +1,4 @@
-// content.cpp and the packer's perfect hash: slots, lookups, and the embedded table's bytes.
+// The content table (content_table.cpp) and the packer's perfect hash: slots, lookups, and the embedded table's bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "tests/native/support/alloc_counter.hpp"
 #include "tools/content_packer/pack.hpp"
 #include "tools/content_packer/perfect_hash.hpp"
-#include "fixture_content.hpp"
+#include "tests/native/support/fixture_content.hpp"
 #include "platform/content/brotli.hpp"
 #include "platform/content/content_table.hpp"
 #include "platform/content/embedded_content.hpp"

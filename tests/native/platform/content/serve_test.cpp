@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
+#include "tests/native/support/alloc_counter.hpp"
 #include "embedded_content.hpp"
-#include "fixture_content.hpp"
+#include "tests/native/support/fixture_content.hpp"
 #include "platform/content/embedded_content.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ using content_test::bytes_of;
 using content_test::FixtureContent;
 using namespace std::string_literals;
 
-constexpr std::string_view origin = "tesmor://localhost";
+constexpr std::string_view kOrigin = "tesmor://localhost";
 
 // File kinds the content folder may not hold yet, laid out as the product lays them out.
 FixtureContent& fixture() {
@@ -210,7 +210,7 @@ TEST(ServeRequest, AnswersEveryAddressByTheServingRules) {
     for (const auto& row : rows) {
         SCOPED_TRACE(printable(row.address));
         const auto& content = provider(row.from);
-        const platform::ServedAsset served = platform::serve_request(content, row.address, origin);
+        const platform::ServedAsset served = platform::serve_request(content, row.address, kOrigin);
         EXPECT_EQ(served.status, row.status);
         EXPECT_EQ(served.key, row.key);
         EXPECT_EQ(served.content_type, row.type);
@@ -250,7 +250,7 @@ TEST(ServeRequest, AnswersWithTheDecodedBlockItself) {
     for (const std::string path : {"tesmor.html", "tesmor", "Tesmor.html", "tesmor_modules/api-bridge.js?v=1"}) {
         SCOPED_TRACE(path);
         const WatchedContent content(real());
-        const auto served = platform::serve_request(content, std::string(origin) + "/" + path, origin);
+        const auto served = platform::serve_request(content, std::string(kOrigin) + "/" + path, kOrigin);
         ASSERT_EQ(served.status, 200);
         ASSERT_EQ(content.handed_out.size(), 1u);
         EXPECT_FALSE(served.body.empty());
@@ -272,7 +272,7 @@ TEST(ServeRequest, TriesEveryFallBackWithoutAllocating) {
         std::size_t making = 0;
         {
             content_test::AllocationCounter counter;
-            key = platform::request_key(address, origin);
+            key = platform::request_key(address, kOrigin);
             making = counter.count();
         }
         const char* const storage = key.data();

@@ -12,8 +12,8 @@
 namespace {
 
 // The inputs of the published vectors: key bytes 00..0f, message bytes 00, 01, … of each length.
-constexpr std::uint64_t k0 = 0x0706050403020100ULL;
-constexpr std::uint64_t k1 = 0x0f0e0d0c0b0a0908ULL;
+constexpr std::uint64_t kKey0 = 0x0706050403020100ULL;
+constexpr std::uint64_t kKey1 = 0x0f0e0d0c0b0a0908ULL;
 
 std::vector<std::uint8_t> message(std::size_t length) {
     std::vector<std::uint8_t> m(length);
@@ -41,7 +41,7 @@ struct Vector {
 
 // Reference vectors of SipHash-2-4 with 128-bit output: vectors_sip128 in vectors.h of the
 // SipHash reference implementation (github.com/veorq/SipHash).
-const Vector sip24_vectors[] = {
+const Vector kSip24Vectors[] = {
     {0, "a3817f04ba25a8e66df67214c7550293"},  {1, "da87c1d86b99af44347659119b22fc45"},
     {7, "a1f1ebbed8dbc153c0b84aa61ff08239"},  {8, "3b62a9ba6258f5610f83e264f31497b4"},
     {9, "264499060ad9baabc47f8b02bb6d71ed"},  {15, "5493e99933b0a8117e08ec0f97cfc3d9"},
@@ -52,7 +52,7 @@ const Vector sip24_vectors[] = {
 // Reference vectors of SipHash-1-3 with 128-bit output: the empty message is the vector of the
 // Rust siphasher crate's own test (jedisct1/rust-siphash, src/tests128.rs); the longer ones are
 // the published outputs of siphasher 1.0.2 for the same inputs.
-const Vector sip13_vectors[] = {
+const Vector kSip13Vectors[] = {
     {0, "e77ebcb22788a5befd62db6add303001"},  {1, "fc6f370460d3eda85e0573cc2b2ff063"},
     {3, "6bc5ccfa1edcf79f4823187712ebd743"},  {7, "1084b923f2aae0c3a62f2ec80848ab77"},
     {8, "aa12fee1d5e3dab4724f16ab35f9c799"},  {15, "c17e5505b2bd526c2921cdec1e7e0109"},
@@ -60,27 +60,27 @@ const Vector sip13_vectors[] = {
 };
 
 TEST(SipHash, TwoFourMatchesReferenceVectors) {
-    for (const auto& v : sip24_vectors) {
+    for (const auto& v : kSip24Vectors) {
         const auto m = message(v.length);
-        EXPECT_EQ(hex(platform::siphash24_128(m, k0, k1)), v.expected) << v.length << " bytes";
-        EXPECT_EQ(hex(platform::siphash_128(m, k0, k1, 2, 4)), v.expected) << v.length << " bytes, rounds given";
+        EXPECT_EQ(hex(platform::siphash24_128(m, kKey0, kKey1)), v.expected) << v.length << " bytes";
+        EXPECT_EQ(hex(platform::siphash_128(m, kKey0, kKey1, 2, 4)), v.expected) << v.length << " bytes, rounds given";
     }
 }
 
 TEST(SipHash, OneThreeMatchesReferenceVectors) {
-    for (const auto& v : sip13_vectors) {
+    for (const auto& v : kSip13Vectors) {
         const auto m = message(v.length);
         const std::string_view text(reinterpret_cast<const char*>(m.data()), m.size());
-        EXPECT_EQ(hex(platform::siphash13_128(m, k0, k1)), v.expected) << v.length << " bytes";
-        EXPECT_EQ(hex(platform::siphash13_128(text, k0, k1)), v.expected) << v.length << " bytes as text";
-        EXPECT_EQ(hex(platform::siphash_128(m, k0, k1, 1, 3)), v.expected) << v.length << " bytes, rounds given";
+        EXPECT_EQ(hex(platform::siphash13_128(m, kKey0, kKey1)), v.expected) << v.length << " bytes";
+        EXPECT_EQ(hex(platform::siphash13_128(text, kKey0, kKey1)), v.expected) << v.length << " bytes as text";
+        EXPECT_EQ(hex(platform::siphash_128(m, kKey0, kKey1, 1, 3)), v.expected) << v.length << " bytes, rounds given";
     }
 }
 
 TEST(SipHash, KeyHalvesAreNotInterchangeable) {
     const auto m = message(16);
-    EXPECT_NE(platform::siphash13_128(m, k0, k1), platform::siphash13_128(m, k1, k0));
-    EXPECT_NE(platform::siphash13_128(m, 0, k1), platform::siphash13_128(m, k1, 0));
+    EXPECT_NE(platform::siphash13_128(m, kKey0, kKey1), platform::siphash13_128(m, kKey1, kKey0));
+    EXPECT_NE(platform::siphash13_128(m, 0, kKey1), platform::siphash13_128(m, kKey1, 0));
 }
 
 // The lookup's three numbers are cut from the 1-3 hash keyed (0, hash key).

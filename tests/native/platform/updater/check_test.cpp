@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "build_config.hpp"
-#include "net_helpers.hpp"
+#include "tests/native/platform/updater/net_helpers.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;
@@ -24,7 +24,7 @@ struct CheckCase {
     } expect;
 };
 
-const CheckCase::Expect no_update{CheckCase::Expect::None, ""};
+const CheckCase::Expect kNoUpdate{CheckCase::Expect::None, ""};
 CheckCase::Expect update_at(std::string url) { return {CheckCase::Expect::Update, std::move(url)}; }
 CheckCase::Expect fails_with(std::string error) { return {CheckCase::Expect::Fails, std::move(error)}; }
 
@@ -50,9 +50,9 @@ TEST(Check, OutcomesFollowTheManifest) {
                            {"linux-x86_64-rpm", {{"url", "https://127.0.0.1/no-signature.rpm"}}}};
     const std::string full = manifest("1.0.0").dump();
     const std::vector<CheckCase> cases = {
-        {"204 means no update whatever the body", "0.15.10608", {{"status", 204}, {"body", full}}, {}, no_update},
-        {"an equal version", "1.0.0", ok(manifest("1.0.0")), {}, no_update},
-        {"an older version", "2.0.0", ok(manifest("1.0.0")), {}, no_update},
+        {"204 means no update whatever the body", "0.15.10608", {{"status", 204}, {"body", full}}, {}, kNoUpdate},
+        {"an equal version", "1.0.0", ok(manifest("1.0.0")), {}, kNoUpdate},
+        {"an older version", "2.0.0", ok(manifest("1.0.0")), {}, kNoUpdate},
         {"a greater version with the platform entry",
          "0.15.10608",
          ok(manifest("1.0.0")),
@@ -124,7 +124,7 @@ TEST(Check, OutcomesFollowTheManifest) {
          ok(manifest("1.0.0")),
          {},
          update_at("https://127.0.0.1/plain.AppImage")},
-        {"a release candidate of the running release", "1.0.0", ok(manifest("1.0.0-rc.2")), {}, no_update},
+        {"a release candidate of the running release", "1.0.0", ok(manifest("1.0.0-rc.2")), {}, kNoUpdate},
         {"a later pre-release",
          "1.0.0-alpha",
          ok(manifest("1.0.0-alpha.1")),
@@ -134,13 +134,13 @@ TEST(Check, OutcomesFollowTheManifest) {
          "1.0.0-beta.11",
          ok(manifest("1.0.0-beta.2")),
          {},
-         no_update},
+         kNoUpdate},
         {"a build label makes an update over the same version",
          "0.15.10608",
          ok(manifest("0.15.10608+2")),
          {},
          update_at("https://127.0.0.1/plain.AppImage")},
-        {"an earlier build label is no update", "1.0.0+build.2", ok(manifest("1.0.0+build.1")), {}, no_update},
+        {"an earlier build label is no update", "1.0.0+build.2", ok(manifest("1.0.0+build.1")), {}, kNoUpdate},
     };
     auto& server = *fixture().server;
     for (const auto& c : cases) {

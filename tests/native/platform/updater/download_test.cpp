@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net_helpers.hpp"
+#include "tests/native/platform/updater/net_helpers.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

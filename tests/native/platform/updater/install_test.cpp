@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "build_config.hpp"
-#include "net_helpers.hpp"
+#include "tests/native/platform/updater/net_helpers.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
-#include "scoped_env.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/scoped_env.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

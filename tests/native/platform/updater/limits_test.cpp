@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "build_config.hpp"
-#include "net_helpers.hpp"
+#include "tests/native/platform/updater/net_helpers.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

@@ -48,12 +48,16 @@ TEST(Manifest, UnreadableManifestsFailWithTheReason) {
         {R"({"version":"1.2.3","pub_date":"yesterday"})", "`pub_date` \"yesterday\" is not an RFC 3339"},
         {R"({"version":"1.2.3","pub_date":20240501})", "`pub_date` is not a string"},
         {R"({"version":"1.2.3","platforms":[]})", "`platforms` is not an object"},
+        {R"({"version":"1.2.3","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}",
+         "the update manifest is nested deeper than 128 levels"},
+        {R"({"version":"1.2.3","pub_date":")" + std::string(100000, '9') + "\"}", "\" is not an RFC 3339"},
     };
     for (const auto& [body, reason] : cases) {
         SCOPED_TRACE(body);
         auto m = parse_manifest(body);
         ASSERT_FALSE(m.ok());
         EXPECT_NE(m.error().message().find(reason), std::string::npos) << m.error().message();
+        EXPECT_LT(m.error().message().size(), 200u);
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/base/gobject.hpp"
 #include "platform/updater/minisign.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

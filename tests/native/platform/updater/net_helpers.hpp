@@ -9,7 +9,7 @@
 
 #include "platform/updater/updater.hpp"
 #include "platform/updater/updater_builder.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 namespace updater_test {
 

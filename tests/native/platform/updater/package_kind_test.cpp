@@ -10,8 +10,8 @@
 
 #include "build_config.hpp"
 #include "platform/updater/package_kind.hpp"
-#include "scoped_env.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/scoped_env.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 using namespace platform::updater;
 using namespace updater_test;

@@ -112,6 +112,15 @@ TEST(Aspect, SizesAreFittedToTheWorkArea) {
         fit_window_size({100000, 62500}, platform::Result<platform::LogicalSize>(platform::LogicalSize{1920, 1080}));
     EXPECT_EQ(fitted.w, 1728);
     EXPECT_EQ(fitted.h, 1080);
+    // The frame the window manager adds fits the work area too.
+    const WindowSize framed = fit_window_size({100000, 62500}, platform::Result(platform::LogicalSize{1920, 1080}),
+                                              platform::FrameExtents{1, 1, 25, 5});
+    EXPECT_EQ(framed.w, 1680);
+    EXPECT_EQ(framed.h, 1050);
+    const WindowSize fits_framed = fit_window_size({1280, 800}, platform::Result(platform::LogicalSize{1920, 1080}),
+                                                   platform::FrameExtents{1, 1, 25, 5});
+    EXPECT_EQ(fits_framed.w, 1280);
+    EXPECT_EQ(fits_framed.h, 800);
 }
 
 }  // namespace

@@ -21,11 +21,11 @@
 #include <limits>
 #include <thread>
 
-#include "scoped_env.hpp"
+#include "tests/native/support/scoped_env.hpp"
 #include "src/desktop/config_files.hpp"
 #include "src/desktop/display_mode.hpp"
 #include "src/desktop/window_size.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace tesmor {
 namespace {
@@ -40,18 +40,31 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(DisplayModeFile, LenientReading) {
     const struct {
         std::optional<std::string> text;
         const char* mode;
     } cases[] = {
-        {R"({"mode":"windowed"})", "windowed"},     {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
-        {R"({"mode":"fullscreen"})", "fullscreen"}, {R"({"mode":"Windowed"})", "fullscreen"},
-        {R"({"mode":"WINDOWED"})", "fullscreen"},   {R"({"mode":true})", "fullscreen"},
-        {R"({"mode":null})", "fullscreen"},         {R"("windowed")", "fullscreen"},
-        {R"(["windowed"])", "fullscreen"},          {"", "fullscreen"},
-        {R"({"mode":"windowed")", "fullscreen"},    {R"({"mode":"windowed"} x)", "fullscreen"},
-        {R"({"mode":"windowed "})", "fullscreen"},  {std::nullopt, "fullscreen"},
+        {R"({"mode":"windowed"})", "windowed"},
+        {" \n{ \"mode\" : \"windowed\" , \"extra\": [1,2] }\n", "windowed"},
+        {R"({"mode":"fullscreen"})", "fullscreen"},
+        {R"({"mode":"Windowed"})", "fullscreen"},
+        {R"({"mode":"WINDOWED"})", "fullscreen"},
+        {R"({"mode":true})", "fullscreen"},
+        {R"({"mode":null})", "fullscreen"},
+        {R"("windowed")", "fullscreen"},
+        {R"(["windowed"])", "fullscreen"},
+        {"", "fullscreen"},
+        {R"({"mode":"windowed")", "fullscreen"},
+        {R"({"mode":"windowed"} x)", "fullscreen"},
+        {R"({"mode":"windowed "})", "fullscreen"},
+        {std::nullopt, "fullscreen"},
+        // Nested deeper than any outside document may: as no file.
+        {R"({"mode":"windowed","x":)" + nested_arrays(127) + "}", "windowed"},
+        {R"({"mode":"windowed","x":)" + nested_arrays(128) + "}", "fullscreen"},
+        {R"({"mode":"windowed","x":)" + nested_arrays(1000) + "}", "fullscreen"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(display_mode_name(parse_display_mode(c.text)), c.mode) << c.text.value_or("<no file>");
@@ -91,6 +104,8 @@ TEST(WindowSizeFile, LenientReading) {
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
         {R"({"w":1e300,"h":1e300})", std::pair{1e300, 1e300}},
+        {R"({"w":1280,"h":800,"x":)" + nested_arrays(127) + "}", std::pair{1280.0, 800.0}},
+        {R"({"w":1280,"h":800,"x":)" + nested_arrays(1000) + "}", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = parse_window_size(c.text);
@@ -119,6 +134,29 @@ TEST(ConfigDir, XdgOnlyWhenAbsolute) {
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
     env.set("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(app_config_dir("net.example.app"), fs::path("/home/player/.config/net.example.app"));
+}
+
+// Paths are bytes: a home or a configuration folder whose name is no valid text is the user's all
+// the same.
+TEST(ConfigDir, TakesPathsThatAreNoValidTextAsTheyAre) {
+    ScopedEnv env;
+    TempDir dir;
+    const std::string home = dir.path() + "/h\xe9l";
+    env.set("HOME", home.c_str());
+    env.set("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path(home + "/.config/net.example.app"));
+    const fs::path file = fs::path(home) / ".config/net.example.app/display-mode.json";
+    write_file_whole(file, R"({"mode":"windowed"})");
+    EXPECT_EQ(read_text_file(*app_config_dir("net.example.app") / "display-mode.json"), R"({"mode":"windowed"})");
+    const std::string config = dir.path() + "/c\xff";
+    env.set("XDG_CONFIG_HOME", config.c_str());
+    EXPECT_EQ(app_config_dir("net.example.app"), fs::path(config + "/net.example.app"));
+    // A relative home is no home: the password database's is taken.
+    env.set("XDG_CONFIG_HOME", nullptr);
+    env.set("HOME", "relative/home");
+    const auto from_database = app_config_dir("net.example.app");
+    ASSERT_TRUE(from_database);
+    EXPECT_TRUE(from_database->is_absolute()) << *from_database;
 }
 
 TEST(ConfigFiles, ReadRejectsNonUtf8AndMissing) {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "scoped_env.hpp"
+#include "tests/native/support/scoped_env.hpp"
 #include "src/desktop/env_options.hpp"
 
 namespace tesmor {

@@ -10,11 +10,12 @@
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/native.hpp"
-#include "scoped_env.hpp"
+#include "tests/native/support/scoped_env.hpp"
 #include "src/desktop/config_files.hpp"
+#include "src/desktop/fitted_size.hpp"
 #include "src/desktop/main_window_events.hpp"
 #include "src/desktop/window_size.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace tesmor {
 namespace {
@@ -48,7 +49,7 @@ struct FakeWindow {
     }
 };
 
-const platform::Error failed{"query failed"};
+const platform::Error kFailed{"query failed"};
 
 class MainWindowEvent : public ::testing::Test {
 protected:
@@ -101,18 +102,18 @@ TEST_F(MainWindowEvent, CorrectsOrSavesOnlyAWindowedResizeAndTakesFailedQueriesA
          {},
          std::nullopt},
         {"fullscreen query fails: not fullscreen",
-         {failed, false, PhysicalSize{1600, 1003}, 1.0},
+         {kFailed, false, PhysicalSize{1600, 1003}, 1.0},
          Kind::Resized,
          {{1600, 1000}},
          std::nullopt},
         {"maximized query fails: not maximized",
-         {false, failed, PhysicalSize{1600, 1000}, 1.0},
+         {false, kFailed, PhysicalSize{1600, 1000}, 1.0},
          Kind::Resized,
          {},
          R"({"w":1600,"h":1000})"},
-        {"size query fails: nothing", {false, false, failed, 1.0}, Kind::Resized, {}, std::nullopt},
+        {"size query fails: nothing", {false, false, kFailed, 1.0}, Kind::Resized, {}, std::nullopt},
         {"scale query fails: taken as 1",
-         {false, false, PhysicalSize{1600, 1000}, failed},
+         {false, false, PhysicalSize{1600, 1000}, kFailed},
          Kind::Resized,
          {},
          R"({"w":1600,"h":1000})"},
@@ -153,6 +154,34 @@ TEST_F(MainWindowEvent, CorrectsOrSavesOnlyAWindowedResizeAndTakesFailedQueriesA
         }
         EXPECT_EQ(saved(id), c.saved);
     }
+}
+
+// A size the program fitted to the screen is not the player's: the resize to it leaves the saved
+// size in the file, and the player's next resize is saved again.
+TEST_F(MainWindowEvent, AFittedSizeKeepsTheSavedSizeUntilThePlayerResizes) {
+    const std::string id = "org.example.fitted";
+    const platform::App app = app_named(id);
+    const auto file = dir_.fs_path() / id / "window-size.json";
+    write_file_whole(file, R"({"w":1600,"h":1000})");
+    const platform::Result<platform::LogicalSize> small_screen(platform::LogicalSize{1024, 600});
+    const WindowSize fitted = fit_main_window({1600, 1000}, small_screen, {});
+    ASSERT_EQ(fitted.w, 1024);
+    ASSERT_EQ(fitted.h, 640);
+    const platform::WindowEvent resized{Kind::Resized, PhysicalSize{1, 1}};
+    for (int i = 0; i < 2; ++i) {
+        on_main_window_event(app, FakeWindow{false, false, PhysicalSize{1024, 640}, 1.0}, resized);
+        EXPECT_EQ(saved(id), R"({"w":1600,"h":1000})") << "resize " << i;
+    }
+    on_main_window_event(app, FakeWindow{false, false, PhysicalSize{1100, 688}, 1.0}, resized);
+    EXPECT_EQ(saved(id), R"({"w":1100,"h":688})");
+    // Once the player has chosen, the fitted size is theirs too.
+    on_main_window_event(app, FakeWindow{false, false, PhysicalSize{1024, 640}, 1.0}, resized);
+    EXPECT_EQ(saved(id), R"({"w":1024,"h":640})");
+    // A size that fits as it is was not fitted: its resize saves.
+    const platform::Result<platform::LogicalSize> big_screen(platform::LogicalSize{1920, 1080});
+    EXPECT_EQ(fit_main_window({1100, 688}, big_screen, {}).w, 1100);
+    on_main_window_event(app, FakeWindow{false, false, PhysicalSize{1100, 688}, 1.0}, resized);
+    EXPECT_EQ(saved(id), R"({"w":1100,"h":688})");
 }
 
 }  // namespace

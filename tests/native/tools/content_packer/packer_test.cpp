@@ -14,7 +14,7 @@
 
 #include "platform/content/brotli.hpp"
 #include "platform/content/content_table.hpp"
-#include "test_files.hpp"
+#include "tests/native/support/test_files.hpp"
 
 namespace {
 

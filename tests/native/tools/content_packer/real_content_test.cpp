@@ -15,15 +15,15 @@
 #include "embedded_content.hpp"
 #include "platform/content/content_table.hpp"
 #include "platform/content/embedded_content.hpp"
-#include "test_files.hpp"
+#include "tests/native/support/test_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using content_test::read_bytes;
 
-const fs::path web_dist = fs::path(TESMOR_BINARY_DIR) / "web-dist";
-const fs::path game_src = fs::path(TESMOR_SOURCE_DIR) / "game-src";
+const fs::path kWebDist = fs::path(TESMOR_BINARY_DIR) / "web-dist";
+const fs::path kGameSrc = fs::path(TESMOR_SOURCE_DIR) / "game-src";
 
 class RealContent : public ::testing::Test {
 protected:
@@ -32,12 +32,12 @@ protected:
         std::ifstream in(fs::path(TESMOR_BINARY_DIR) / "content" / "manifest.json");
         ASSERT_TRUE(in) << "no manifest: build the tesmor_content target first";
         manifest_ = nlohmann::json::parse(in);
-        files_ = content_test::files_under(web_dist);
+        files_ = content_test::files_under(kWebDist);
     }
 
     static const platform::ContentTable& table() {
-        static const platform::ContentRecord record = tesmor::embedded_content_record();
-        return record.table;
+        static const platform::ContentRecord kRecord = tesmor::embedded_content_record();
+        return kRecord.table;
     }
 
     static inline nlohmann::json manifest_;
@@ -196,7 +196,7 @@ TEST_F(RealContent, ScriptHashListCoversEveryScriptInWalkOrder) {
 }
 
 TEST_F(RealContent, ContentFolderIsTheSourceWithTheBuildVersionStamped) {
-    const auto source = content_test::files_under(game_src);
+    const auto source = content_test::files_under(kGameSrc);
     std::set<std::string> source_keys, dist_keys;
     for (const auto& [k, v] : source) source_keys.insert(k);
     for (const auto& [k, v] : files_) dist_keys.insert(k);

@@ -13,7 +13,7 @@
 
 #include "default_window_icon.hpp"
 #include "platform/base/gobject.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 using updater_test::CommandResult;
 using updater_test::read_bytes;

@@ -11,8 +11,8 @@
 
 #include "platform/app/json.hpp"
 #include "platform/plugins/single_instance/single_instance.hpp"
-#include "file_text.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/file_text.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 

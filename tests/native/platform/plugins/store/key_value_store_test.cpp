@@ -1,4 +1,4 @@
-// The store's files: plain names only, whole writes, damaged files left alone.
+// The store's files: plain names only, whole writes, damaged and oversized files left alone.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "platform/base/gobject.hpp"
 #include "platform/plugins/store/key_value_store.hpp"
-#include "file_text.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/file_text.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 
@@ -47,14 +47,22 @@ INSTANTIATE_TEST_SUITE_P(Table, StorePath,
                                            PathCase{"/etc/passwd", false}, PathCase{"sub/x.json", false},
                                            PathCase{"x/", false}));
 
+TEST(StorePath, NamesLongerThanAFileNameAreRefusedQuotingTheirStart) {
+    EXPECT_TRUE(platform::store_file_path("/data/app", std::string(255, 'n')).ok());
+    const auto r = platform::store_file_path("/data/app", std::string(100000, 'n'));
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message().find("plain file name"), std::string::npos) << r.error().message();
+    EXPECT_LT(r.error().message().size(), 300u) << r.error().message();
+}
+
 TEST(KeyValueStore, MissingFileStartsFromDefaultsAndSavesWhole) {
     TempDir dir;
     const std::string path = dir.file("nested/s.json");
     auto store = KeyValueStore::open(path, Json{{"volume", 5}}, false);
     ASSERT_TRUE(store.ok()) << store.error().message();
     EXPECT_EQ(store->length(), 1u);
-    store->set("name", "Zoë");
-    store->set("volume", 7);
+    ASSERT_TRUE(store->set("name", "Zoë").ok());
+    ASSERT_TRUE(store->set("volume", 7).ok());
     EXPECT_EQ(store->keys(), (std::vector<std::string>{"volume", "name"}));
     ASSERT_TRUE(store->save().ok());
 
@@ -69,7 +77,7 @@ TEST(KeyValueStore, EditingOperations) {
     TempDir dir;
     auto store = KeyValueStore::open(dir.file("s.json"), Json{{"a", 1}}, false);
     ASSERT_TRUE(store.ok());
-    store->set("b", Json::array({1, 2}));
+    ASSERT_TRUE(store->set("b", Json::array({1, 2})).ok());
     EXPECT_TRUE(store->has("b"));
     EXPECT_EQ(store->get("missing"), nullptr);
     EXPECT_EQ(store->values(), (Json::array({1, Json::array({1, 2})})));
@@ -95,12 +103,71 @@ TEST(KeyValueStore, DamagedFileIsAnErrorAndStaysUntouched) {
     }
 }
 
+std::string nested(std::size_t depth) { return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
+
+TEST(KeyValueStore, TooDeepOrTooLargeFileIsAnErrorAndStaysUntouched) {
+    TempDir dir;
+    const std::string big = "{\"k\":\"" + std::string(platform::kMaxStoreBytes, 'x') + "\"}";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {nested(200000), "is nested deeper than 128 levels; it is left unchanged"},
+        {nested(128), "is nested deeper than 128 levels; it is left unchanged"},
+        {big, "is larger than 1 MiB; it is left unchanged"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("bad.json");
+        write_text(path, c.text);
+        auto store = KeyValueStore::open(path, Json::object(), false);
+        ASSERT_FALSE(store.ok()) << c.error;
+        EXPECT_NE(store.error().message().find(c.error), std::string::npos) << store.error().message();
+        EXPECT_LT(store.error().message().size(), 300u + path.size());
+        EXPECT_EQ(read_text(path), c.text);
+    }
+    // Just inside the bounds: the object and 127 arrays in it.
+    write_text(dir.file("deep.json"), nested(127));
+    EXPECT_TRUE(KeyValueStore::open(dir.file("deep.json"), Json::object(), false).ok());
+}
+
+TEST(KeyValueStore, SetThatWouldOutgrowTheFileBoundIsRefusedAndChangesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("s.json");
+    auto store = KeyValueStore::open(path, Json::object(), false);
+    ASSERT_TRUE(store.ok());
+    ASSERT_TRUE(store->set("k", "small").ok());
+    const std::string half(platform::kMaxStoreBytes / 2, 'x');
+    ASSERT_TRUE(store->set("a", half).ok());
+    for (const char* key : {"b", "k"}) {
+        const auto refused = store->set(key, half);
+        ASSERT_FALSE(refused.ok()) << key;
+        EXPECT_EQ(refused.error().message(),
+                  "store " + path + " would be larger than 1 MiB; `" + std::string(key) + "` is not set");
+    }
+    EXPECT_EQ(store->keys(), (std::vector<std::string>{"k", "a"}));
+    EXPECT_EQ(*store->get("k"), "small");
+    // Indentation counts: a value small in the call may write a large file.
+    Json deep = Json::array();
+    for (int i = 0; i < 5000; ++i) deep.push_back(0);
+    for (int i = 0; i < 120; ++i) deep = Json::array({deep});
+    EXPECT_LT(deep.dump().size(), 20000u);
+    EXPECT_FALSE(store->set("deep", deep).ok());
+    EXPECT_FALSE(store->has("deep"));
+    ASSERT_TRUE(store->save().ok());
+    EXPECT_LE(read_text(path).size(), platform::kMaxStoreBytes);
+
+    const auto too_large = KeyValueStore::open(dir.file("d.json"), Json{{"a", half}, {"b", half}}, false);
+    ASSERT_FALSE(too_large.ok());
+    EXPECT_NE(too_large.error().message().find("would be larger than 1 MiB with these defaults"), std::string::npos)
+        << too_large.error().message();
+}
+
 TEST(KeyValueStore, ReloadTakesTheFileAndKeepsDataWhenItIsDamaged) {
     TempDir dir;
     const std::string path = dir.file("s.json");
     auto store = KeyValueStore::open(path, Json::object(), false);
     ASSERT_TRUE(store.ok());
-    store->set("x", 1);
+    ASSERT_TRUE(store->set("x", 1).ok());
     write_text(path, R"({"y": 2})");
     ASSERT_TRUE(store->reload().ok());
     EXPECT_FALSE(store->has("x"));
@@ -115,7 +182,7 @@ TEST(KeyValueStore, SaveReportsAnUnwritableDirectory) {
     auto store = KeyValueStore::open(dir.file("sub/s.json"), Json::object(), false);
     ASSERT_TRUE(store.ok()) << store.error().message();
     write_text(dir.file("sub"), "a file where the directory should be");
-    store->set("k", 1);
+    ASSERT_TRUE(store->set("k", 1).ok());
     const auto saved = store->save();
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().message().find("cannot create the store directory"), std::string::npos)

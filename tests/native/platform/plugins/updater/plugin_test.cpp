@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "harness.hpp"
+#include "tests/native/platform/app/harness.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/window_builder.hpp"
 #include "platform/plugins/updater/plugin.hpp"
-#include "updater_test_support.hpp"
+#include "tests/native/support/updater_test_support.hpp"
 
 namespace {
 
