@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/shell.hpp"
+#include "platform/app/plugin_command.hpp"
 
 namespace tesmor {
 namespace {
@@ -123,10 +124,10 @@ void expand(const std::vector<platform::PermissionManifest>& manifests, std::str
         if (permission.identifier != name) continue;
         const platform::GrantEntry entry{true, {}, {std::string(kMainWindow)}, {}, std::nullopt};
         for (const auto& command : permission.allow) {
-            grant.allowed["plugin:" + std::string(plugin) + "|" + command].push_back(entry);
+            grant.allowed[platform::plugin_command(plugin, command)].push_back(entry);
         }
         for (const auto& command : permission.deny) {
-            grant.denied["plugin:" + std::string(plugin) + "|" + command].push_back(entry);
+            grant.denied[platform::plugin_command(plugin, command)].push_back(entry);
         }
     }
 }

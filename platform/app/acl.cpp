@@ -3,13 +3,12 @@
 
 #include <algorithm>
 
+#include "platform/app/plugin_command.hpp"
 #include "platform/base/text.hpp"
 
 namespace platform {
 
 namespace {
-
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 bool any_match(const std::vector<std::string>& patterns, std::string_view text) {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return glob_match(p, text); });
@@ -67,9 +66,9 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 AclDecision check_permission(const PermissionGrant& grant, std::string_view command, std::string_view window_label,
                              std::string_view webview_label, const CallerOrigin& origin) {
-    const bool plugin_command = command.substr(0, kPluginPrefix.size()) == kPluginPrefix;
+    const bool plugin_call = is_plugin_command(command);
     // Without a manifest of its own the application's commands are trusted from its own pages.
-    if (!plugin_command && origin.local && !grant.app_manifest) return {true, {}};
+    if (!plugin_call && origin.local && !grant.app_manifest) return {true, {}};
 
     if (any_fits(grant.denied, command, window_label, webview_label, origin)) return refused(command);
     if (any_fits(grant.allowed, command, window_label, webview_label, origin)) return {true, {}};

@@ -8,6 +8,8 @@
 
 #include "platform/app/app_impl.hpp"
 #include "platform/app/invocation_impl.hpp"
+#include "platform/app/limits.hpp"
+#include "platform/app/plugin_command.hpp"
 #include "platform/app/scheme_handlers.hpp"
 #include "platform/app/window_impl.hpp"
 #include "platform/app/runtime.hpp"
@@ -17,11 +19,6 @@
 namespace platform::detail {
 
 namespace {
-
-// A page's calls carry a few hundred bytes; anything near this is no call of a page but a way
-// to hold the main thread and memory.
-constexpr std::size_t kMaxCallBytes = 1u << 20;
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 void finish(WebKitURISchemeRequest* request, int status, const char* type, std::string body) {
     auto owned = std::make_unique<std::string>(std::move(body));
@@ -81,12 +78,10 @@ void route(App::Impl& app, Invocation& inv) {
     const std::string& name = inv.command();
     bool handled = false;
     try {
-        if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
-            const auto bar = name.find('|', kPluginPrefix.size());
-            if (bar != std::string::npos) {
-                if (Plugin* plugin =
-                        app.plugin(std::string_view(name).substr(kPluginPrefix.size(), bar - kPluginPrefix.size())))
-                    handled = plugin->handle(name.substr(bar + 1), inv);
+        if (is_plugin_command(name)) {
+            if (const auto call = split_plugin_command(name)) {
+                if (Plugin* plugin = app.plugin(call->plugin))
+                    handled = plugin->handle(std::string(call->command), inv);
             }
         } else if (app.invoke_handler) {
             auto handler = app.invoke_handler;  // the handler may replace itself by ending the app

@@ -15,12 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/base/appimage.hpp"
+#include "platform/base/command_line.hpp"
 #include "platform/base/log.hpp"
 #include "platform/base/result.hpp"
 
@@ -42,20 +41,6 @@ Result<std::string> executable_path() {
     constexpr std::string_view kDeleted = " (deleted)";
     if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
     return path;
-}
-
-std::vector<std::string> current_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        const std::size_t end = raw.find('\0', start);
-        args.push_back(raw.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return args;
 }
 
 // The new program must not inherit sockets, pipes or files of this run.
@@ -87,7 +72,7 @@ void relaunch() {
         std::_Exit(127);
     }
     const std::string& program = *found;
-    std::vector<std::string> args = current_arguments();
+    std::vector<std::string> args = own_command_line();
     if (args.empty()) args.push_back(program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -1,11 +1,13 @@
 #pragma once
 // Ownership rule: a GObject is held by GRef, every other GLib value by Owned<T, its free
-// function>; nothing is freed or unreffed by hand outside these two, except where a GLib call
-// takes the reference over (marked where it happens).
+// function> (owned.hpp) or its named forms here; nothing is freed or unreffed by hand outside
+// these two, except where a GLib call takes the reference over (marked where it happens).
 
 #include <glib-object.h>
 
 #include <utility>
+
+#include "platform/base/owned.hpp"
 
 namespace platform::detail {
 
@@ -45,40 +47,6 @@ public:
 
 private:
     explicit GRef(T* p) : p_(p) {}
-    T* p_ = nullptr;
-};
-
-// The one owner of a value GLib (or a C library beside it) hands over: `Free` runs once, when
-// the owner goes or is reset.
-template <class T, auto Free>
-class Owned {
-public:
-    Owned() = default;
-    explicit Owned(T* p) : p_(p) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    Owned(Owned&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Owned& operator=(Owned&& o) noexcept {
-        reset(std::exchange(o.p_, nullptr));
-        return *this;
-    }
-    ~Owned() { reset(); }
-
-    void reset(T* p = nullptr) {
-        if (T* old = std::exchange(p_, p)) Free(old);
-    }
-    // For a call that hands the value over through an out-parameter.
-    T** out() {
-        reset();
-        return &p_;
-    }
-    // The value goes to a call that takes it over.
-    [[nodiscard]] T* release() { return std::exchange(p_, nullptr); }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
     T* p_ = nullptr;
 };
 

@@ -5,13 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/limits.hpp"
 #include "platform/base/result.hpp"
 
 namespace platform {
-
-// No document of this program nests beyond a handful of levels; a deeper value would overflow
-// the stack when it is copied, compared or printed, which all recurse.
-inline constexpr int kMaxJsonDepth = 128;
 
 // The document `text`, as `JsonType` (nlohmann::json or nlohmann::ordered_json). Not JSON: a
 // discarded value (`is_discarded()`), as the library's parse without exceptions gives. Nested

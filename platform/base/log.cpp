@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/fd.hpp"
+
 namespace platform {
 
 namespace {
@@ -15,17 +17,8 @@ namespace {
 // long line in parts: the lock keeps the parts of one line together within this process.
 std::mutex log_lock;
 
-void write_all(std::string_view bytes) noexcept {
-    const char* data = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+// A failing standard error is not reported anywhere.
+void write_err(std::string_view bytes) noexcept { (void)write_all(STDERR_FILENO, bytes); }
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0 when there is none.
 std::size_t utf8_sequence(std::string_view s) noexcept {
@@ -116,10 +109,10 @@ void log_line(std::initializer_list<std::string_view> parts) noexcept {
         // The lock cannot be taken: the line goes out unguarded rather than not at all.
     }
     if (!whole.empty()) {
-        write_all(whole);
+        write_err(whole);
     } else {
-        for (const auto part : parts) escaped(part, write_all);
-        write_all("\n");
+        for (const auto part : parts) escaped(part, write_err);
+        write_err("\n");
     }
     errno = saved_errno;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -15,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/base/owned.hpp"
 #include "platform/base/text.hpp"
 
 namespace platform::updater {
@@ -26,18 +26,10 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-    void operator()(char* s) const { curl_free(s); }
-};
+using EasyPtr = detail::Owned<CURL, curl_easy_cleanup>;
+using SlistPtr = detail::Owned<curl_slist, curl_slist_free_all>;
+using UrlPtr = detail::Owned<CURLU, curl_url_cleanup>;
+using CurlStringPtr = detail::Owned<char, curl_free>;
 
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view s) {
     if (s.empty()) return std::nullopt;
@@ -258,26 +250,22 @@ const std::string* find_header(const Headers& headers, std::string_view name) {
     return nullptr;
 }
 
-std::string curl_version_text() { return curl_version_info(CURLVERSION_NOW)->version; }
-
 Result<std::string> url_scheme(std::string_view text) {
     global_init();
     if (text.find('\0') != std::string_view::npos) return make_error("the URL contains a NUL character");
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    UrlPtr url(curl_url());
     if (!url) return make_error("out of memory");
     const std::string s(text);
     if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME);
         rc != CURLUE_OK)
         return make_error("\"" + s + "\" is not a valid URL: " + curl_url_strerror(rc));
-    char* host_raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host_raw, 0) != CURLUE_OK || !host_raw)
+    CurlStringPtr host;
+    if (curl_url_get(url.get(), CURLUPART_HOST, host.out(), 0) != CURLUE_OK || !host)
         return make_error("\"" + s + "\" is not a valid URL: it has no host");
-    std::unique_ptr<char, CurlStringDeleter> host(host_raw);
     if (host.get()[0] == '\0') return make_error("\"" + s + "\" is not a valid URL: it has no host");
-    char* scheme_raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme_raw, 0) != CURLUE_OK || !scheme_raw)
+    CurlStringPtr scheme;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, scheme.out(), 0) != CURLUE_OK || !scheme)
         return make_error("\"" + s + "\" is not a valid URL: it has no scheme");
-    std::unique_ptr<char, CurlStringDeleter> scheme(scheme_raw);
     return ascii_lower(scheme.get());
 }
 
@@ -289,17 +277,17 @@ Result<Transfer> http_get(const std::string& url, const Headers& headers, const 
     PLATFORM_TRY(const auto scheme, url_scheme(url));
     if (scheme != "https") return make_error("refusing to fetch " + url + ": only https is allowed");
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    EasyPtr easy(curl_easy_init());
     if (!easy) return make_error("could not create an HTTP request");
     CURL* c = easy.get();
 
-    std::unique_ptr<curl_slist, SlistDeleter> list;
+    SlistPtr list;
     for (const auto& [name, value] : headers) {
         // An empty value needs the "Name;" form, or libcurl would drop the header.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* next = curl_slist_append(list.get(), line.c_str());
         if (!next) return make_error("out of memory");
-        list.release();
+        (void)list.release();  // the appended list holds it
         list.reset(next);
     }
 

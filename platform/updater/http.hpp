@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "platform/base/result.hpp"
+#include "platform/updater/limits.hpp"
 
 namespace platform::updater {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpSettings {
-    std::chrono::seconds connect_timeout{30};
+    std::chrono::seconds connect_timeout = kConnectTimeout;
     // The transfer fails when its average rate stays below `low_speed_limit` bytes per second
-    // for `low_speed_time`: a real download always passes this, while a silent or trickling
-    // server cannot hold a request (and whoever waits for it) for as long as it likes.
-    std::chrono::seconds low_speed_time{60};
-    long low_speed_limit = 1024;
+    // for `low_speed_time` (limits.hpp says why).
+    std::chrono::seconds low_speed_time = kLowSpeedTime;
+    long low_speed_limit = kLowSpeedLimit;
     // Trusted besides the system store (PEM files).
     std::vector<std::string> extra_ca_files;
 };
@@ -82,8 +82,5 @@ constexpr bool success_status(long status) { return status >= 200 && status <= 2
 
 // Case-insensitive look-up of a header by name.
 const std::string* find_header(const Headers& headers, std::string_view name);
-
-// The version of libcurl linked in, for user-agent strings and diagnostics.
-std::string curl_version_text();
 
 }  // namespace platform::updater

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -21,6 +20,7 @@
 #include <glib/gstdio.h>
 
 #include "build_config.hpp"
+#include "platform/base/fd.hpp"
 #include "platform/base/gobject.hpp"
 #include "platform/base/text.hpp"
 #include "platform/updater/install.hpp"
@@ -32,9 +32,7 @@ namespace {
 using detail::GCharPtr;
 using detail::GErrorPtr;
 
-struct ArchiveDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
+using ArchivePtr = detail::Owned<archive, archive_read_free>;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -54,8 +52,8 @@ ArchiveKind archive_kind(std::span<const std::uint8_t> b) {
     return ArchiveKind::None;
 }
 
-Result<std::unique_ptr<archive, ArchiveDeleter>> open_archive(std::span<const std::uint8_t> bytes, ArchiveKind kind) {
-    std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
+Result<ArchivePtr> open_archive(std::span<const std::uint8_t> bytes, ArchiveKind kind) {
+    ArchivePtr a(archive_read_new());
     if (!a) return make_error("out of memory");
     if (kind == ArchiveKind::TarGz) archive_read_support_filter_gzip(a.get());
     if (kind == ArchiveKind::Zip)
@@ -88,14 +86,9 @@ const char* suffix_for(std::optional<PackageKind> kind) {
 // Receives the installable's bytes piece by piece as they are unpacked.
 using FileSink = std::function<Result<void>(std::span<const std::uint8_t>)>;
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return make_error("cannot write " + path + ": " + errno_text(n < 0 ? errno : ENOSPC));
-        off += static_cast<std::size_t>(n);
-    }
+Result<void> write_to(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
+    if (const int err = write_all(fd, bytes); err != 0)
+        return make_error("cannot write " + path + ": " + errno_text(err));
     return {};
 }
 
@@ -195,15 +188,12 @@ public:
         PrivateFile f;
         f.dir_ = dir.get();
         f.path_ = f.dir_ + "/" + std::string(name);
-        const int fd = ::open(f.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return make_error("cannot create " + f.path_ + ": " + errno_text(errno));
+        Fd fd(::open(f.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd) return make_error("cannot create " + f.path_ + ": " + errno_text(errno));
         f.created_ = true;
-        auto written = file.unpack([&](std::span<const std::uint8_t> piece) { return write_all(fd, piece, f.path_); });
-        if (!written) {
-            ::close(fd);
-            return std::move(written).error();
-        }
-        if (::close(fd) != 0) return make_error("cannot write " + f.path_ + ": " + errno_text(errno));
+        PLATFORM_TRY_VOID(
+            file.unpack([&](std::span<const std::uint8_t> piece) { return write_to(fd.get(), piece, f.path_); }));
+        if (fd.close() != 0) return make_error("cannot write " + f.path_ + ": " + errno_text(errno));
         return f;
     }
     PrivateFile() = default;
@@ -271,10 +261,6 @@ bool is_elf_executable(std::span<const std::uint8_t> file) {
     return type == 2 || type == 3;  // ET_EXEC, ET_DYN
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // The name of the new AppImage while it is written: mkstemp puts six letters or digits in place
 // of the X's.
 constexpr std::string_view kTempSuffix = ".update-XXXXXX";
@@ -296,7 +282,7 @@ bool is_temp_name(std::string_view name, std::string_view base) {
 // Only regular files named exactly as this AppImage's installs name them go, and a link is
 // removed as a link, never followed. Best effort: a leftover that stays harms nothing.
 void remove_leftover_temps(const std::string& dir, std::string_view base) {
-    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+    const detail::Owned<DIR, ::closedir> d(::opendir(dir.c_str()));
     if (!d) return;
     const int fd = ::dirfd(d.get());
     while (const dirent* e = ::readdir(d.get())) {
@@ -314,18 +300,17 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile() {
-        if (fd_ >= 0) ::close(fd_);
+        fd_.reset();
         if (!placed_) ::unlink(path_.c_str());
     }
     std::string& path() { return path_; }
-    int fd() const { return fd_; }
-    void set_fd(int fd) { fd_ = fd; }
-    int close() { return ::close(std::exchange(fd_, -1)); }
+    void set_fd(int fd) { fd_.reset(fd); }
+    int close() { return fd_.close(); }
     void placed() { placed_ = true; }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    Fd fd_;
     bool placed_ = false;
 };
 
@@ -360,7 +345,7 @@ Result<void> install_appimage(const Installable& file) {
             head.insert(head.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
             if (head.size() == kElfHeadBytes && !is_elf_executable(head)) return make_error(std::string(kNoAppImage));
         }
-        return write_all(fd, piece, out.path());
+        return write_to(fd, piece, out.path());
     }));
     if (!is_elf_executable(head)) return make_error(std::string(kNoAppImage));
     const auto fail = [&](const std::string& what) -> Result<void> {

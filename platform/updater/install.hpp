@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "platform/base/result.hpp"
+#include "platform/updater/limits.hpp"
 #include "platform/updater/update.hpp"
 
 namespace platform::updater {
-
-// A release archive holds its installable and a few notes; an archive of many more entries is
-// broken or hostile, and is refused before reading their headers costs seconds.
-inline constexpr std::size_t kMaxArchiveEntries = 10000;
 
 // Installs verified package bytes for the update's package kind:
 //   "deb"       dpkg -i (through pkexec unless root)

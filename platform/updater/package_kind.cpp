@@ -9,6 +9,7 @@
 #include "platform/base/appimage.hpp"
 #include "platform/base/gobject.hpp"
 #include "platform/base/regular_file.hpp"
+#include "platform/updater/limits.hpp"
 
 namespace platform::updater {
 
@@ -23,8 +24,7 @@ std::optional<PackageKind> kind_from_file(const std::string& exe) {
     if (relative.empty() || exe.empty()) return std::nullopt;
     GCharPtr dir(g_path_get_dirname(exe.c_str()));
     GCharPtr path(g_build_filename(dir.get(), std::string(relative).c_str(), nullptr));
-    // A few bytes are all a kind can take.
-    const auto text = read_regular_file(path.get(), 64);
+    const auto text = read_regular_file(path.get(), kMaxPackageKindFileBytes);
     if (!text) return std::nullopt;
     std::string_view word(*text);
     while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.remove_suffix(1);

@@ -10,6 +10,8 @@
 
 namespace platform::updater {
 
+// App, Msi and Nsis are installed nowhere on this platform; they stay because manifests name every
+// kind of every platform, and one installed so is told it cannot be replaced.
 enum class PackageKind { AppImage, Deb, Rpm, App, Msi, Nsis };
 
 // Each kind with its name, as manifests key it ("linux-x86_64-deb") and packages write it.

@@ -6,9 +6,10 @@ set(PLATFORM_UPDATER_PARSER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/manifest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blake2b.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp)
-# The installers and their archive reading: libarchive and GLib.
+# The installers and their archive reading, with the bounds they apply: libarchive and GLib.
 set(PLATFORM_UPDATER_INSTALL_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/install.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/install.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/limits.cpp)
 set(PLATFORM_UPDATER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/http.cpp
   ${PLATFORM_UPDATER_PARSER_SOURCES}

@@ -1,7 +1,5 @@
-// Update: the default package bound and the page's view of a check's outcome.
+// Update: the page's view of a check's outcome.
 #include "platform/updater/update.hpp"
-
-#include "build_config.hpp"
 
 namespace platform::updater {
 
@@ -12,7 +10,5 @@ nlohmann::json check_answer(const std::optional<Update>& update) {
                           {"notes", update->notes ? nlohmann::json(*update->notes) : nlohmann::json(nullptr)},
                           {"date", update->pub_date ? nlohmann::json(*update->pub_date) : nlohmann::json(nullptr)}};
 }
-
-std::uint64_t default_max_package() { return build_config::updater_max_package; }
 
 }  // namespace platform::updater

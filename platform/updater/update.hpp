@@ -8,12 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/updater/http.hpp"
+#include "platform/updater/limits.hpp"
 #include "platform/updater/package_kind.hpp"
 
 namespace platform::updater {
-
-// The largest package a download accepts unless the builder says otherwise (a build setting).
-std::uint64_t default_max_package();
 
 // An offered update and everything needed to download and install it. Plain data: copy it freely.
 struct Update {

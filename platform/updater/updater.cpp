@@ -7,15 +7,13 @@
 
 #include "build_config.hpp"
 #include "platform/updater/blake2b.hpp"
-#include "platform/updater/install.hpp"
+#include "platform/updater/limits.hpp"
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
 
 namespace platform::updater {
 
 namespace {
-
-constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
 
 Headers with_defaults(Headers headers, std::string_view accept) {
     if (!find_header(headers, "accept")) headers.emplace_back("Accept", std::string(accept));
@@ -75,10 +73,6 @@ Result<std::optional<Update>> Updater::check_endpoint(const std::string& endpoin
 Result<std::vector<std::uint8_t>> Updater::download(const Update& update, const ChunkCallback& on_chunk,
                                                     const EndCallback& on_end) const {
     return updater::download(update, on_chunk, on_end);
-}
-
-Result<void> Updater::install(const Update& update, std::span<const std::uint8_t> package) const {
-    return updater::install(update, package);
 }
 
 Result<std::vector<std::uint8_t>> download(const Update& update, const ChunkCallback& on_chunk,

@@ -7,7 +7,7 @@
 //   auto updater = builder.build();                              // Result<Updater>
 //   auto update = updater->check();                              // Result<std::optional<Update>>
 //   auto bytes = download(**update, on_chunk, on_end);            // verified package
-//   install(**update, *bytes);
+//   install(**update, *bytes);                                   // install.hpp
 //
 // Nothing here throws; every failure is a Result carrying a message. All calls block and are
 // meant for a worker thread.
@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -34,15 +33,12 @@ public:
     // greater than the running one. A status outside 200..299, a transport failure, an
     // unreadable manifest or one without a package for this platform fail.
     Result<std::optional<Update>> check() const;
-    // The same as the free functions download() below and install() of install.hpp.
+    // The same as the free function download() below.
     Result<std::vector<std::uint8_t>> download(
         const Update& update, const std::function<void(std::size_t, std::optional<std::uint64_t>)>& on_chunk,
         const std::function<void()>& on_end) const;
-    Result<void> install(const Update& update, std::span<const std::uint8_t> package) const;
 
-    const std::string& current_version() const { return current_version_; }
     const std::vector<std::string>& endpoints() const { return endpoints_; }
-    std::optional<PackageKind> package_kind() const { return package_kind_; }
 
 private:
     friend class UpdaterBuilder;

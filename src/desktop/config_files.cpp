@@ -14,41 +14,28 @@
 
 #include <glib.h>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/regular_file.hpp"
 #include "platform/base/user_dirs.hpp"
 
 namespace tesmor {
 namespace {
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool refused(int error) { return error == EACCES || error == EPERM; }
 
 // Rewrites a regular file the program may write but not replace; a failure leaves what it leaves,
 // as any write in place does.
 void write_in_place(const std::filesystem::path& file, std::string_view text) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (write_all(fd, text)) (void)::fsync(fd);
-    ::close(fd);
+    const platform::Fd fd(::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return;
+    if (platform::write_all(fd.get(), text) == 0) (void)::fsync(fd.get());
 }
 
 // Where a write of `path` lands: a symbolic link is followed to a regular file, or to a name
 // that does not exist yet, so the link stays; anything else is replaced under its own name.
 std::filesystem::path write_target(const std::filesystem::path& path) {
-    constexpr int kMaxLinks = 40;  // as the kernel allows
     std::filesystem::path current = path;
-    for (int i = 0; i < kMaxLinks; ++i) {
+    for (int i = 0; i < kMaxConfigFileLinks; ++i) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) return errno == ENOENT && i > 0 ? current : path;
         if (S_ISREG(st.st_mode)) return current;
@@ -156,16 +143,16 @@ void write_file_whole(const std::filesystem::path& path, std::string_view text) 
     name += ".XXXXXX";
     std::string temp = (target.parent_path() / name).string();
     // The mode is taken less the umask, as for any file the user creates.
-    const int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    platform::Fd fd(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666));
+    if (!fd) {
         // A folder the program may not write in, holding a file it may: written in place.
         if (regular && refused(errno)) write_in_place(target, text);
         return;
     }
     // A replaced file keeps its permissions.
-    const bool kept_mode = !regular || ::fchmod(fd, existing.st_mode & 07777) == 0;
-    const bool written = kept_mode && write_all(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
+    const bool kept_mode = !regular || ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
+    const bool written = kept_mode && platform::write_all(fd.get(), text) == 0 && ::fsync(fd.get()) == 0;
+    const bool closed = fd.close() == 0;
     if (written && closed && std::rename(temp.c_str(), target.c_str()) == 0) return;
     // Renaming over another user's file in a sticky folder is refused where writing it is not.
     const bool rename_refused = written && closed && refused(errno);

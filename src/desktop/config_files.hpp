@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "src/desktop/limits.hpp"
+
 namespace tesmor {
 
 // XDG_CONFIG_HOME when it holds an absolute path, else ".config" in the home directory, joined
 // with the application identifier; none when no home directory can be found. The variables'
 // bytes are taken as they are, also when they are no valid text.
 std::optional<std::filesystem::path> app_config_dir(std::string_view identifier);
-
-// The files hold a few dozen bytes; anything larger is not one of them.
-inline constexpr std::size_t kMaxConfigFileBytes = 8 * 1024;
 
 // The whole file as valid UTF-8 text, or nothing. Only a regular file (a link to one counts) of
 // at most kMaxConfigFileBytes is read, and opening never waits: a FIFO or a device in its place

@@ -6,6 +6,7 @@
 
 #include "platform/app/context.hpp"
 #include "platform/app/runtime.hpp"
+#include "platform/base/command_line.hpp"
 #include "platform/base/log.hpp"
 
 namespace platform {
@@ -44,25 +45,6 @@ std::vector<std::string> name_elements(std::string_view identifier) {
     if (out.empty()) out.push_back("application");
     out.push_back("SingleInstance");
     return out;
-}
-
-std::vector<std::string> own_arguments() {
-    std::vector<std::string> args;
-    detail::GCharPtr contents;
-    gsize size = 0;
-    if (!g_file_get_contents("/proc/self/cmdline", contents.out(), &size, nullptr)) return args;
-    const char* text = contents.get();
-    std::string current;
-    for (gsize i = 0; i < size; ++i) {
-        if (text[i] == '\0') {
-            args.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(text[i]);
-        }
-    }
-    if (!current.empty()) args.push_back(std::move(current));
-    return args;
 }
 
 // D-Bus strings are UTF-8; an argument or a directory name need not be. Invalid bytes become
@@ -184,7 +166,7 @@ void SingleInstancePlugin::initialize(App& app) {
     if (registration_) g_dbus_connection_unregister_object(bus_.get(), std::exchange(registration_, 0));
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-    for (const auto& a : own_arguments()) g_variant_builder_add(&list, "s", valid_text(a).c_str());
+    for (const auto& a : own_command_line()) g_variant_builder_add(&list, "s", valid_text(a).c_str());
     const std::string cwd = valid_text(current_dir());
     detail::GErrorPtr call_error;
     detail::GVariantPtr answer(

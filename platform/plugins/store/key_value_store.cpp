@@ -78,8 +78,7 @@ Result<Json> read_object(const std::string& path, const Json& defaults) {
 }  // namespace
 
 Result<std::string> store_file_path(const std::string& directory, const std::string& name) {
-    constexpr std::size_t kMaxFileName = 255;  // NAME_MAX of the file systems the store lives on
-    const bool plain = !name.empty() && name.size() <= kMaxFileName && name != "." && name != ".." &&
+    const bool plain = !name.empty() && name.size() <= kMaxStoreFileName && name != "." && name != ".." &&
                        name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
     if (!plain)
         return make_error("invalid store path `" + quoted_prefix(name) +

@@ -8,12 +8,9 @@
 #include "platform/app/fwd.hpp"
 #include "platform/app/json.hpp"
 #include "platform/base/result.hpp"
+#include "platform/plugins/store/limits.hpp"
 
 namespace platform {
-
-// The most a store's file may hold: far more than a page's settings need, little enough to read
-// and write whole on the main thread.
-inline constexpr std::size_t kMaxStoreBytes = 1u << 20;
 
 // The file of store `name` inside `directory`. `name` must be a plain file name: no "/", no
 // "..", not absolute and no longer than a file name may be; anything else is refused with a message

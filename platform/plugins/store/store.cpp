@@ -8,15 +8,9 @@
 #include "platform/app/app.hpp"
 #include "platform/app/context.hpp"
 #include "platform/app/invocation.hpp"
+#include "platform/plugins/store/limits.hpp"
 
 namespace platform {
-
-namespace {
-
-// Each store is held whole for the rest of the run; a page keeps its settings in a few.
-constexpr std::size_t kMaxStores = 64;
-
-}  // namespace
 
 void StorePlugin::initialize(App& app) {
     if (!directory_.empty()) return;

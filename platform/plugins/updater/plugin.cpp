@@ -11,8 +11,7 @@
 
 namespace platform {
 
-std::unique_ptr<Plugin> UpdaterPlugin::Builder::build() && { return std::make_unique<UpdaterPlugin>(); }
-std::unique_ptr<Plugin> UpdaterPlugin::Builder::build() const& { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<Plugin> UpdaterPlugin::Builder::build() const { return std::make_unique<UpdaterPlugin>(); }
 
 namespace updater {
 

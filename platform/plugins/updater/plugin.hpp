@@ -18,8 +18,7 @@ class UpdaterPlugin final : public Plugin {
 public:
     class Builder {
     public:
-        std::unique_ptr<Plugin> build() &&;
-        std::unique_ptr<Plugin> build() const&;
+        std::unique_ptr<Plugin> build() const;
     };
 
     UpdaterPlugin();
