@@ -33,7 +33,9 @@ export const serverPort = Number(new URL(serverOrigin).port);
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+// Timeouts here are failure bounds only, generous for a loaded machine running test files side
+// by side: a wait that succeeds ends as soon as its condition holds.
+export async function waitFor(fn, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {
@@ -51,7 +53,7 @@ export async function waitFor(fn, { timeout = 20000, interval = 100, what = 'con
 // Waits until `fn` has given the same value (compared as JSON) for `quiet` ms in a row, and gives
 // that value: after the awaited change has happened, nothing more follows it. Fails when the
 // value is still changing after `timeout` ms.
-export async function waitForQuiet(fn, { quiet = 1000, timeout = 20000, interval = 50, what = 'quiet' } = {}) {
+export async function waitForQuiet(fn, { quiet = 1000, timeout = 60000, interval = 50, what = 'quiet' } = {}) {
   const end = Date.now() + timeout;
   let value = await fn();
   let text = JSON.stringify(value);
@@ -168,7 +170,7 @@ export function launch({ env = {}, home, harness = false } = {}) {
   });
   // Evaluates until the page has loaded its scripts.
   app.ready = () => waitFor(() => app.eval('document.readyState === "complete" && typeof window.TesmorUpdater === "object"'),
-    { what: 'the game page', timeout: 30000 });
+    { what: 'the game page', timeout: 90000 });
   app.stop = async () => {
     if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
     const code = await Promise.race([app.exited, sleep(5000).then(() => 'timeout')]);
@@ -199,7 +201,7 @@ export async function waitForWindow(title, count = 1) {
   return waitFor(async () => {
     const ids = await windowsByTitle(title);
     return ids.length === count ? ids : null;
-  }, { what: `${count} window(s) titled "${title}"`, timeout: 30000 });
+  }, { what: `${count} window(s) titled "${title}"`, timeout: 90000 });
 }
 
 export async function netWmState(id) {
