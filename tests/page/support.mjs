@@ -204,7 +204,8 @@ export async function startServers() {
 }
 
 // Polls `check` until it returns a truthy value (events from the page arrive asynchronously).
-export async function until(check, what = 'condition', timeoutMs = 5000) {
+// The timeout is a failure bound only, generous for test files running side by side.
+export async function until(check, what = 'condition', timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const v = await check();
