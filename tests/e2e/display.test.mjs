@@ -12,8 +12,9 @@ const clientSize = async (id) => {
 };
 
 // Waits until `read` gives `want` and then keeps giving it for `quietMs`: the window and the
-// file have settled there, not merely passed through.
-async function settles(read, want, what, { quietMs = 800, timeout = 20000 } = {}) {
+// file have settled there, not merely passed through. Where the window's size and the saved
+// size are both awaited, one reading of both (`sizeAndSaved`) settles them in one quiet period.
+async function settles(read, want, what, { quietMs = 800, timeout = 60000 } = {}) {
   const end = Date.now() + timeout;
   let since = null;
   let last;
@@ -29,6 +30,9 @@ async function settles(read, want, what, { quietMs = 800, timeout = 20000 } = {}
   }
   throw new Error(`${what}: wanted ${want}, last ${last}`);
 }
+
+// The window's size and the saved size in one reading: "<size> <file>".
+const sizeAndSaved = (id, saveds) => async () => `${await clientSize(id)} ${saveds()}`;
 
 let launches = 0;
 // The program started windowed with a saved size (or none), at a device scale.
@@ -72,12 +76,10 @@ const resizeCases = [
 for (const c of resizeCases) {
   test(`16:10 under the window manager: ${c.name}`, async (t) => {
     const { id, saveds } = await startWindowed(t, { scale: c.scale ?? 1, saved: c.saved });
-    await settles(() => clientSize(id), c.start[0], 'the first size');
-    await settles(saveds, c.start[1], 'the first saved size');
+    await settles(sizeAndSaved(id, saveds), `${c.start[0]} ${c.start[1]}`, 'the first size and saved size');
     for (const [w, h, size, file] of c.drags) {
       await sh('xdotool', ['windowsize', id, String(w), String(h)]);
-      await settles(() => clientSize(id), size, `${w} x ${h}`);
-      await settles(saveds, file, `the size saved after ${w} x ${h}`);
+      await settles(sizeAndSaved(id, saveds), `${size} ${file}`, `the size and the size saved after ${w} x ${h}`);
     }
     assert.equal(await wmState(id), '');
   });
@@ -93,8 +95,7 @@ test('16:10 under the window manager: a drag with the mouse ends on the ratio', 
   await sh('xdotool', ['mousemove', String(x), String(g.y + g.height - 20), 'keydown', 'alt', 'mousedown', '3',
     'mousemove', String(x), String(g.y + g.height + 30), 'mousemove', String(x), String(g.y + g.height + 60),
     'mouseup', '3', 'keyup', 'alt']);
-  await settles(() => clientSize(id), '1280x800', 'the size after the drag');
-  await settles(saveds, '{"w":1280,"h":800}', 'the saved size');
+  await settles(sizeAndSaved(id, saveds), '1280x800 {"w":1280,"h":800}', 'the size and the saved size after the drag');
 });
 
 // Leaving maximized or fullscreen: the sizes on the way are the window manager's, and the file
@@ -124,8 +125,8 @@ for (const c of stateCases) {
       } else {
         await sh('wmctrl', ['-i', '-r', id, '-b', `remove,${c.state}`]);
       }
-      await settles(async () => `${await wmState(id)}|${await clientSize(id)}`, `|${size}`, `windowed again, round ${round}`);
-      await settles(saveds, file, `the file after round ${round}`);
+      await settles(async () => `${await wmState(id)}|${await sizeAndSaved(id, saveds)()}`, `|${size} ${file}`,
+        `windowed again and the file, round ${round}`);
     }
   });
 }

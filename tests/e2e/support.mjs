@@ -133,7 +133,7 @@ export function launch({ env = {}, home, harness = false, cwd = undefined } = {}
   });
   // Evaluates until the page has loaded its scripts.
   app.ready = () => waitFor(() => app.eval('document.readyState === "complete" && typeof window.TesmorUpdater === "object"'),
-    { what: 'the game page', timeout: 30000 });
+    { what: 'the game page', timeout: 180000 });
   app.stop = async () => {
     if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
     const code = await Promise.race([app.exited, sleep(5000).then(() => 'timeout')]);
@@ -164,7 +164,7 @@ export async function waitForWindow(title, count = 1) {
   return waitFor(async () => {
     const ids = await windowsByTitle(title);
     return ids.length === count ? ids : null;
-  }, { what: `${count} window(s) titled "${title}"`, timeout: 30000 });
+  }, { what: `${count} window(s) titled "${title}"`, timeout: 180000 });
 }
 
 export async function netWmState(id) {

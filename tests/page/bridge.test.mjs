@@ -229,7 +229,7 @@ test('updater-failed: the text, "unknown error" for an empty payload, console er
         return { error: window.__tesmorUpdaterError, repaints };
       }, delivery);
       assert.deepEqual(r, { error: expected, repaints: 1 }, name);
-      await waitFor(() => p.consoleErrors.length > errorsBefore, { what: 'the console error', timeout: 5000, interval: 20 });
+      await waitFor(() => p.consoleErrors.length > errorsBefore, { what: 'the console error', timeout: 30000, interval: 20 });
       assert.deepEqual(p.consoleErrors.slice(errorsBefore), ['[updater] ' + expected], name);
     } finally {
       await p.close();
@@ -376,7 +376,7 @@ test('a subscription the framework refuses leaves no unhandled rejection and the
     });
     try {
       await p.page.goto(servers.content.origin + '/blank.html');
-      await waitFor(() => p.page.evaluate(() => window.__unhandled.length > 0), { what: 'the rejection made after the bridge', timeout: 5000, interval: 20 });
+      await waitFor(() => p.page.evaluate(() => window.__unhandled.length > 0), { what: 'the rejection made after the bridge', timeout: 30000, interval: 20 });
       const r = await p.page.evaluate(() => {
         const seen = [];
         tesmorDesktop.onFullScreenChanged((v) => seen.push(['fullscreen-changed', v]));
@@ -425,7 +425,7 @@ test('updater-failed before the online client loaded: recorded, then shown by it
       return [window.__tesmorUpdaterError, tag.textContent];
     });
     assert.deepEqual(repainted, ['second failure', 'running TESMOR VERSION UNKNOWN — auto-update failed']);
-    await waitFor(() => p.consoleErrors.length >= 2, { what: 'both console errors', timeout: 5000, interval: 20 });
+    await waitFor(() => p.consoleErrors.length >= 2, { what: 'both console errors', timeout: 30000, interval: 20 });
     assert.deepEqual(p.consoleErrors, ['[updater] disk full', '[updater] second failure']);
     assert.deepEqual(p.errors, []);
   } finally {

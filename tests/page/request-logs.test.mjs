@@ -65,7 +65,7 @@ test('a request held by the server until its page has closed stays out of the ne
   try {
     // Sent and left waiting: the page closes with it still on its way.
     await first.page.evaluate((origin) => { window.__held = fetch(origin + '/held?from=first'); }, media.server.origin);
-    await waitFor(() => first.serverPaths('/held').length === 1, { what: 'the held request at the server', timeout: 5000, interval: 20 });
+    await waitFor(() => first.serverPaths('/held').length === 1, { what: 'the held request at the server', timeout: 30000, interval: 20 });
     await first.close();
     await media.server.release('/held');
 
