@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/base/fd.hpp"
-#include "temp_dir.hpp"
+#include "tests/native/support/temp_dir.hpp"
 
 namespace {
 
